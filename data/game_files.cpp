@@ -1,0 +1,147 @@
+#include "data/game_files.h"
+
+#include "data/field_reader.h"
+#include "data/file_access.h"
+#include "data/number_text.h"
+#include "data/run_error.h"
+
+namespace qx {
+
+namespace {
+constexpr const char* kLineEnd = "\r\n";
+
+template <typename Record>
+std::string joinFields(const Record& record, int count) {
+  std::string line;
+  for (int f = 1; f <= count; ++f) {
+    line += record.field(f);
+    line += f < count ? "," : kLineEnd;
+  }
+  return line;
+}
+}  // namespace
+
+std::string& StockRecord::field(int f) {
+  return const_cast<std::string&>(static_cast<const StockRecord&>(*this).field(f));
+}
+
+const std::string& StockRecord::field(int f) const {
+  switch (f) {
+    case 1: return name;
+    case 2: return symbol;
+    case 3: return shareCountKept;
+    case 4: return shareCountCleared;
+    case 5: return high;
+    case 6: return low;
+    case 7: return change;
+    case 8: return trend;
+    case 9: return price;
+    default: return pastPrices.at(static_cast<std::size_t>(f - 10));
+  }
+}
+
+std::string& PlayerRecord::field(int f) {
+  return const_cast<std::string&>(static_cast<const PlayerRecord&>(*this).field(f));
+}
+
+const std::string& PlayerRecord::field(int f) const {
+  switch (f) {
+    case 1: return name;
+    case 2: return cash;
+    case 3: return lastTradeDate;
+    default: return holdings.at(static_cast<std::size_t>(f - 4));
+  }
+}
+
+StockTable parseStocks(std::string_view bytes, const std::string& file,
+                       const StockFieldObserver& onField) {
+  FieldReader reader(bytes, file);
+  StockTable stocks;
+  for (int k = 1; k <= kStockCount; ++k) {
+    for (int f = 1; f <= 13; ++f) {
+      stocks[k - 1].field(f) = reader.field();
+      if (onField) onField(k, f, stocks[k - 1]);
+    }
+  }
+  return stocks;
+}
+
+std::string formatStocks(const StockTable& stocks) {
+  std::string bytes;
+  for (const auto& s : stocks) bytes += joinFields(s, 13);
+  return bytes;
+}
+
+PlayerRecord readPlayer(FieldReader& reader) {
+  PlayerRecord p;
+  for (int f = 1; f <= 18; ++f) p.field(f) = reader.field();
+  return p;
+}
+
+PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int capacity,
+                        const PlayerObserver& onPlayer) {
+  FieldReader reader(bytes, file);
+  PlayerFile result;
+  result.count = toInt16(reader.numberField(), file);
+  if (result.count < 0) {
+    throw RunError("Bad player count", file, kExitDataError,
+                   "the file announces " + std::to_string(result.count) + " players");
+  }
+  if (result.count > capacity) {
+    throw RunError("Too many players", file, kExitDataError,
+                   "the file announces " + std::to_string(result.count) + " players, at most " +
+                       std::to_string(capacity) + " are held");
+  }
+  for (int p = 1; p <= result.count; ++p) {
+    result.players.push_back(readPlayer(reader));
+    if (onPlayer) onPlayer(p, result.players.back());
+  }
+  return result;
+}
+
+std::string formatPlayers(const PlayerFile& players) {
+  std::string bytes = formatInteger(players.count) + " " + kLineEnd;
+  for (int p = 0; p < players.count; ++p) bytes += joinFields(players.players[p], 18);
+  return bytes;
+}
+
+DayFile parseDayFile(std::string_view bytes, const std::string& file) {
+  FieldReader reader(bytes, file);
+  DayFile day;
+  for (auto& line : day.lines) line = reader.line();
+  return day;
+}
+
+std::string formatDayFile(const DayFile& day) {
+  std::string bytes;
+  for (const auto& line : day.lines) bytes += line + kLineEnd;
+  return bytes;
+}
+
+NewsTable parseNews(std::string_view bytes, const std::string& file) {
+  FieldReader reader(bytes, file);
+  NewsTable news;
+  for (auto& item : news) {
+    item.headline = reader.line();
+    item.newsStock = reader.field();
+    item.priceChange = reader.field();
+  }
+  return news;
+}
+
+StockTable loadStocks(const StockFieldObserver& onField) {
+  return parseStocks(readFile(kStockFile), kStockFile, onField);
+}
+void saveStocks(const StockTable& stocks) { replaceFile(kStockFile, formatStocks(stocks)); }
+
+PlayerFile loadPlayers(int capacity, const PlayerObserver& onPlayer) {
+  return parsePlayers(readFile(kPlayerFile), kPlayerFile, capacity, onPlayer);
+}
+void savePlayers(const PlayerFile& players) { replaceFile(kPlayerFile, formatPlayers(players)); }
+
+DayFile loadDayFile() { return parseDayFile(readFile(kDayFile), kDayFile); }
+void saveDayFile(const DayFile& day) { replaceFile(kDayFile, formatDayFile(day)); }
+
+NewsTable loadNews() { return parseNews(readFile(kNewsFile), kNewsFile); }
+
+}  // namespace qx

@@ -1,0 +1,94 @@
+#pragma once
+// The records of the four game files and their readers and writers. Every
+// value stays text exactly as read or as computed; writing puts it back as held.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+inline constexpr int kStockCount = 15;
+inline constexpr int kDayFileLines = 19;
+inline constexpr int kNewsItems = 90;
+
+inline constexpr const char* kStockFile = "stock.dat";
+inline constexpr const char* kPlayerFile = "qrvuser.dat";
+inline constexpr const char* kDayFile = "dayfile.dat";
+inline constexpr const char* kNewsFile = "news.dat";
+
+struct StockRecord {
+  std::string name, symbol, shareCountKept, shareCountCleared, high, low, change, trend, price;
+  std::array<std::string, 4> pastPrices;
+
+  // Field f, 1 to 13, in file order.
+  std::string& field(int f);
+  const std::string& field(int f) const;
+};
+using StockTable = std::array<StockRecord, kStockCount>;
+
+struct PlayerRecord {
+  std::string name, cash, lastTradeDate;
+  std::array<std::string, kStockCount> holdings;  // holdings[k - 1] is stock k
+
+  std::string& field(int f);  // 1 to 18
+  const std::string& field(int f) const;
+};
+
+struct DayFile {
+  std::array<std::string, kDayFileLines> lines;  // lines[0] is line 1
+
+  std::string& line(int n) { return lines[n - 1]; }
+  const std::string& line(int n) const { return lines[n - 1]; }
+  std::string& lastUpdateDate() { return line(1); }
+  std::string& topNews() { return line(2); }
+};
+
+struct NewsItem {
+  std::string headline, newsStock, priceChange;
+};
+using NewsTable = std::array<NewsItem, kNewsItems>;
+
+struct PlayerFile {
+  std::int16_t count = 0;
+  std::vector<PlayerRecord> players;  // count rows
+};
+
+class FieldReader;
+
+// Called after each field of a stock is read (stock 1-15, field 1-13).
+using StockFieldObserver = std::function<void(int stock, int field, const StockRecord&)>;
+// Called after all 18 fields of a player are read.
+using PlayerObserver = std::function<void(int player, const PlayerRecord&)>;
+
+StockTable parseStocks(std::string_view bytes, const std::string& file,
+                       const StockFieldObserver& onField = {});
+std::string formatStocks(const StockTable& stocks);
+
+// One player's 18 fields with the field reader.
+PlayerRecord readPlayer(FieldReader& reader);
+
+// The player file as the maintenance run holds it: a 16-bit count (Overflow
+// outside its range), refused when negative or above `capacity`.
+PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int capacity,
+                        const PlayerObserver& onPlayer = {});
+std::string formatPlayers(const PlayerFile& players);
+
+DayFile parseDayFile(std::string_view bytes, const std::string& file);
+std::string formatDayFile(const DayFile& day);
+
+NewsTable parseNews(std::string_view bytes, const std::string& file);
+
+// Whole-file forms over the current directory, names matched ignoring case.
+StockTable loadStocks(const StockFieldObserver& onField = {});
+void saveStocks(const StockTable& stocks);
+PlayerFile loadPlayers(int capacity, const PlayerObserver& onPlayer = {});
+void savePlayers(const PlayerFile& players);
+DayFile loadDayFile();
+void saveDayFile(const DayFile& day);
+NewsTable loadNews();
+
+}  // namespace qx

@@ -1,0 +1,54 @@
+#pragma once
+// Number text: how the game files and the console write numbers, and how
+// numbers are read back from field text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+enum class Precision { Short, Long };  // 7 or 16 significant digits
+
+// The exact decimal expansion of a binary value: value = 0.<digits> x 10^pointPos
+// read as "digits with the point after pointPos of them" (digits has no leading
+// or trailing zeros; empty for zero).
+struct ExactDecimal {
+  bool negative = false;
+  std::string digits;
+  int pointPos = 0;
+};
+ExactDecimal exactDecimal(double value);
+
+// The decimal digits of round-half-up(|x| x 10^places), without leading zeros
+// ("0" for zero).
+std::string roundToPlaces(const ExactDecimal& x, int places);
+
+// Number text of a value: sign position, then the value rounded half up to 7
+// (Short) or 16 (Long) significant digits on its exact binary value.
+//   formatNumber(52, Long)      -> " 52"
+//   formatNumber(-0.5, Long)    -> "-.5"
+//   formatNumber(1234/15.0f, Short) -> " 82.26667"
+//   formatNumber(12345678, Short)   -> " 1.234568E+07"
+//   formatNumber(1e-17, Long)   -> " 1D-17"
+// A value that is not finite cannot be written and throws RunError("Overflow").
+std::string formatNumber(double value, Precision precision);
+
+// A whole number as its sign position and all its digits: 3 -> " 3", -1 -> "-1".
+std::string formatInteger(std::int64_t value);
+
+// The value of a field text: blanks, tabs and line feeds are ignored anywhere;
+// the longest leading decimal number (sign, digits, point, E or D exponent)
+// gives the value; text that does not begin with a number gives 0.
+//   parseNumber(" 3 ") -> 3;  parseNumber("1 234.50") -> 1234.5
+//   parseNumber("1.5D+2") -> 150;  parseNumber("abc") -> 0
+double parseNumber(std::string_view text);
+
+// Nearest integer, halves to even: 52.5 -> 52, 53.5 -> 54, -0.5 -> 0.
+double roundHalfEven(double value);
+
+// A value stored into a 16-bit integer: rounded halves to even; outside
+// -32768..32767 it throws RunError("Overflow", file).
+std::int16_t toInt16(double value, const std::string& file);
+
+}  // namespace qx

@@ -1,0 +1,51 @@
+#pragma once
+// The one failure path of both programs: a run-time error with the system's
+// failure text and the file it happened on, caught once in main.
+
+#include <stdexcept>
+#include <string>
+
+namespace qx {
+
+// Exit statuses in the sysexits vocabulary schedulers know.
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitUsage = 64,
+  kExitDataError = 65,
+  kExitNoInput = 66,
+  kExitCantCreate = 73,
+  kExitIoError = 74,
+};
+
+class RunError : public std::runtime_error {
+ public:
+  RunError(std::string failure, std::string file, int exitStatus = kExitDataError,
+           std::string detail = {})
+      : std::runtime_error(failure),
+        failure_(std::move(failure)),
+        file_(std::move(file)),
+        detail_(std::move(detail)),
+        exitStatus_(exitStatus) {}
+
+  const std::string& failure() const { return failure_; }
+  const std::string& file() const { return file_; }
+  const std::string& detail() const { return detail_; }
+  int exitStatus() const { return exitStatus_; }
+
+  // «PROGRAM: file: failure text (detail)»
+  std::string report(const std::string& program) const {
+    std::string text = program + ": ";
+    if (!file_.empty()) text += file_ + ": ";
+    text += failure_;
+    if (!detail_.empty()) text += " (" + detail_ + ")";
+    return text;
+  }
+
+ private:
+  std::string failure_;
+  std::string file_;
+  std::string detail_;
+  int exitStatus_;
+};
+
+}  // namespace qx

@@ -1,0 +1,65 @@
+#pragma once
+// The clock, the random source and the console, reached through small
+// interfaces so that a run can be driven with a fixed date, time and draws.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::string dateText() = 0;         // MM-DD-YYYY
+  virtual std::string timeText() = 0;         // HH:MM:SS, 24-hour clock
+  virtual long secondsSinceMidnight() = 0;
+};
+
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  virtual void seed(long seconds) = 0;
+  virtual double next() = 0;  // 0 <= r < 1
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void clear() = 0;
+  virtual void writeLine(std::string_view text) = 0;
+};
+
+// The local clock of the machine.
+class SystemClock : public Clock {
+ public:
+  std::string dateText() override;
+  std::string timeText() override;
+  long secondsSinceMidnight() override;
+};
+
+// A 64-bit Mersenne Twister; each draw takes 53 bits, so r is always below 1.
+class SeededRandom : public RandomSource {
+ public:
+  void seed(long seconds) override { engine_.seed(static_cast<std::uint64_t>(seconds)); }
+  double next() override { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
+
+ private:
+  std::mt19937_64 engine_{0};
+};
+
+// Standard output; the screen is cleared only when it is a terminal.
+class StdoutConsole : public Console {
+ public:
+  StdoutConsole();
+  void clear() override;
+  void writeLine(std::string_view text) override;
+
+ private:
+  bool terminal_;
+};
+
+bool stdoutIsTerminal();
+
+}  // namespace qx

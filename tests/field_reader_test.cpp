@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "data/field_reader.h"
+#include "data/run_error.h"
+
+namespace qx {
+namespace {
+
+TEST(FieldReader, BlanksCommasAndLineEnds) {
+  FieldReader r("  3 ,a b,\r\n x\ny ,,last", "f");
+  EXPECT_EQ(r.field(), "3");
+  EXPECT_EQ(r.field(), "a b");
+  EXPECT_EQ(r.field(), "");  // the comma before CR LF leaves an empty field
+  EXPECT_EQ(r.field(), "xy");  // a bare LF is dropped, the field goes on
+  EXPECT_EQ(r.field(), "");
+  EXPECT_EQ(r.field(), "last");  // the end of the bytes ends the last field
+  EXPECT_TRUE(r.atEnd());
+}
+
+TEST(FieldReader, EmptyLineYieldsEmptyFieldAndShiftsLaterOnes) {
+  FieldReader r("a,b\r\n\r\nc\r\n", "f");
+  EXPECT_EQ(r.field(), "a");
+  EXPECT_EQ(r.field(), "b");
+  EXPECT_EQ(r.field(), "");
+  EXPECT_EQ(r.field(), "c");
+}
+
+TEST(FieldReader, ReadingPastTheEndIsAnError) {
+  FieldReader r("a\r\n", "stock.dat");
+  r.field();
+  try {
+    r.field();
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Input past end of file");
+    EXPECT_EQ(e.report("MIDNIGHT"), "MIDNIGHT: stock.dat: Input past end of file");
+  }
+  FieldReader lines("x", "d");
+  EXPECT_EQ(lines.line(), "x");
+  EXPECT_THROW(lines.line(), RunError);
+  FieldReader numbers("", "n");
+  EXPECT_THROW(numbers.numberField(), RunError);
+}
+
+TEST(FieldReader, NumberFieldEndsAtABlank) {
+  FieldReader r(" 7 \r\n 1 234,5\r\n12 x\r\n", "f");
+  EXPECT_EQ(r.numberField(), 7);
+  EXPECT_EQ(r.numberField(), 1);  // ends at the blank; what follows is the next read's
+  EXPECT_EQ(r.numberField(), 234);  // the comma after it is consumed
+  EXPECT_EQ(r.numberField(), 5);
+  EXPECT_EQ(r.numberField(), 12);
+  EXPECT_EQ(r.field(), "x");
+  EXPECT_TRUE(r.atEnd());
+}
+
+TEST(FieldReader, LineReaderKeepsBlanksAndCommas) {
+  FieldReader r("  Rates cut, markets up  \r\nsecond\r\n\r\n", "f");
+  EXPECT_EQ(r.line(), "  Rates cut, markets up  ");
+  EXPECT_EQ(r.line(), "second");
+  EXPECT_EQ(r.line(), "");
+  EXPECT_TRUE(r.atEnd());
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "data/field_reader.h"
+#include "data/game_files.h"
+#include "data/number_text.h"
+#include "data/run_error.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+std::string stockLines(int count) {
+  std::string s;
+  for (int k = 1; k <= count; ++k) {
+    s += "Stock " + std::to_string(k) + ",S" + std::to_string(k) +
+         ",1000,500,60,40,2,.5,52,51,50,49,48\r\n";
+  }
+  return s;
+}
+
+TEST(StockFile, RoundTripKeepsTextsAsHeld) {
+  StockTable stocks = parseStocks(stockLines(15), "stock.dat");
+  EXPECT_EQ(stocks[0].name, "Stock 1");
+  EXPECT_EQ(stocks[14].pastPrices[3], "48");
+  stocks[0].price = formatNumber(56.25, Precision::Long);
+  std::string bytes = formatStocks(stocks);
+  EXPECT_EQ(bytes.substr(0, bytes.find("\r\n") + 2),
+            "Stock 1,S1,1000,500,60,40,2,.5, 56.25,51,50,49,48\r\n");
+  StockTable back = parseStocks(bytes, "stock.dat");
+  EXPECT_EQ(back[0].price, "56.25");  // the leading blank goes on reading
+  EXPECT_EQ(parseNumber(back[0].price), 56.25);
+  EXPECT_EQ(formatStocks(back).size(), bytes.size() - 1);
+}
+
+TEST(StockFile, ShortFileIsInputPastEnd) {
+  try {
+    parseStocks(stockLines(14), "stock.dat");
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Input past end of file");
+    EXPECT_EQ(e.file(), "stock.dat");
+  }
+}
+
+TEST(StockFile, ObserverSeesEveryField) {
+  int calls = 0;
+  parseStocks(stockLines(15) + "extra line\r\n", "stock.dat",
+              [&](int stock, int field, const StockRecord& s) {
+                ++calls;
+                EXPECT_EQ(s.name, "Stock " + std::to_string(stock));
+                EXPECT_GE(field, 1);
+              });
+  EXPECT_EQ(calls, 15 * 13);
+}
+
+std::string playerLine(const std::string& name) {
+  return name + ",1000,03-15-1996,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\r\n";
+}
+
+TEST(PlayerFile, CountLineAndRecords) {
+  PlayerFile pf = parsePlayers(" 2 \r\n" + playerLine("Alpha") + playerLine("Beta") + playerLine("Extra"),
+                               "qrvuser.dat", 100);
+  ASSERT_EQ(pf.count, 2);
+  EXPECT_EQ(pf.players[1].name, "Beta");
+  EXPECT_EQ(pf.players[1].holdings[14], "15");
+  std::string bytes = formatPlayers(pf);
+  EXPECT_EQ(bytes, " 2 \r\n" + playerLine("Alpha") + playerLine("Beta"));  // Extra is gone
+  PlayerFile seven;
+  seven.count = 7;
+  seven.players.resize(7);
+  EXPECT_EQ(formatPlayers(seven).substr(0, 5), " 7 \r\n");
+  EXPECT_EQ(parsePlayers("0\r\n", "qrvuser.dat", 100).players.size(), 0u);
+}
+
+TEST(PlayerFile, BadCountsAreRefused) {
+  struct Case {
+    const char* countLine;
+    const char* failure;
+  };
+  const Case cases[] = {{"40000\r\n", "Overflow"},
+                        {"-1\r\n", "Bad player count"},
+                        {"101\r\n", "Too many players"},
+                        {"3\r\n", "Input past end of file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.countLine);
+    try {
+      parsePlayers(std::string(c.countLine) + playerLine("A"), "qrvuser.dat", 100);
+      FAIL();
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), "qrvuser.dat");
+    }
+  }
+}
+
+TEST(DayFile, NineteenLinesTakenWhole) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 19; ++i) lines.push_back(" line, " + std::to_string(i) + " ");
+  DayFile day = parseDayFile(test::crlf(lines) + "20th\r\n", "dayfile.dat");
+  EXPECT_EQ(day.line(2), " line, 2 ");
+  EXPECT_EQ(formatDayFile(day), test::crlf(lines));
+  lines.pop_back();
+  EXPECT_THROW(parseDayFile(test::crlf(lines), "dayfile.dat"), RunError);
+}
+
+TEST(NewsFile, HeadlineLineThenTwoFields) {
+  std::string bytes;
+  for (int i = 1; i <= 90; ++i) bytes += "Rates cut, markets up " + std::to_string(i) + "\r\n 3 , -1.5\r\n";
+  NewsTable news = parseNews(bytes, "news.dat");
+  EXPECT_EQ(news[0].headline, "Rates cut, markets up 1");
+  EXPECT_EQ(news[89].newsStock, "3");
+  EXPECT_EQ(news[89].priceChange, "-1.5");
+  EXPECT_THROW(parseNews(bytes.substr(0, bytes.size() - 12), "news.dat"), RunError);
+}
+
+class SampleGame : public test::ScratchDir {};
+
+TEST_F(SampleGame, LoadsWithEveryLoader) {
+  for (const char* name : {"stock.dat", "qrvuser.dat", "dayfile.dat", "news.dat"}) {
+    std::string bytes = test::sampleFile(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    write(name, bytes);
+  }
+  StockTable stocks = loadStocks();
+  EXPECT_FALSE(stocks[14].name.empty());
+  PlayerFile players = loadPlayers(100);
+  EXPECT_GE(players.count, 10);
+  EXPECT_EQ(formatPlayers(players), read("qrvuser.dat"));
+  EXPECT_EQ(formatStocks(stocks), read("stock.dat"));
+  DayFile day = loadDayFile();
+  EXPECT_EQ(formatDayFile(day), read("dayfile.dat"));
+  NewsTable news = loadNews();
+  EXPECT_FALSE(news[89].headline.empty());
+}
+
+}  // namespace
+}  // namespace qx

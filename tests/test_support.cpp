@@ -1,0 +1,96 @@
+#include "tests/test_support.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qx::test {
+
+void ScratchDir::SetUp() {
+  char pattern[] = "/tmp/qxtest-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  oldCwd_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+}
+
+void ScratchDir::TearDown() {
+  std::filesystem::current_path(oldCwd_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << name;
+}
+
+std::string ScratchDir::read(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ScratchDir::exists(const std::string& name) { return std::filesystem::exists(name); }
+
+std::vector<std::string> ScratchDir::listing() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+double ScriptedRandom::next() {
+  if (draws_.empty()) {
+    ADD_FAILURE() << "the random script ran out";
+    return 0.0;
+  }
+  double r = draws_.front();
+  draws_.pop_front();
+  return r;
+}
+
+void expectGolden(const std::string& name, const std::string& actual) {
+  std::string path = std::string(QX_GOLDEN_DIR) + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << "missing golden file " << path;
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string expected = s.str();
+  if (expected == actual) return;
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  std::string saved = std::string(QX_ACTUAL_DIR) + "/" + name + ".actual";
+  {
+    std::ofstream out(saved, std::ios::binary);
+    out << actual;
+  }
+  ADD_FAILURE() << "golden " << name << " differs at byte " << i << " (expected size "
+                << expected.size() << ", actual " << actual.size() << "); actual saved as "
+                << saved;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string sampleFile(const std::string& name) {
+  std::ifstream in(std::string(QX_SAMPLE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace qx::test

@@ -1,0 +1,72 @@
+#pragma once
+// Shared test fixtures: a scratch game folder, a fixed clock, a scripted
+// random source, a recording console and golden-file comparison.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "data/run_seams.h"
+
+namespace qx::test {
+
+// A fresh folder that the test runs in; removed afterwards.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void write(const std::string& name, const std::string& bytes);
+  std::string read(const std::string& name);
+  bool exists(const std::string& name);
+  std::vector<std::string> listing();  // sorted names in the folder
+  std::string dir_;
+
+ private:
+  std::string oldCwd_;
+};
+
+class FixedClock : public Clock {
+ public:
+  FixedClock(std::string dateIs, std::string timeIs, long secondsAre = 0)
+      : date(std::move(dateIs)), time(std::move(timeIs)), seconds(secondsAre) {}
+  std::string dateText() override { return date; }
+  std::string timeText() override { return time; }
+  long secondsSinceMidnight() override { return seconds; }
+  std::string date, time;
+  long seconds;
+};
+
+// Hands out the scripted draws in order; running out fails the test.
+class ScriptedRandom : public RandomSource {
+ public:
+  explicit ScriptedRandom(std::vector<double> draws) : draws_(draws.begin(), draws.end()) {}
+  void seed(long seconds) override { seeds.push_back(seconds); }
+  double next() override;
+  std::size_t left() const { return draws_.size(); }
+  std::vector<long> seeds;
+
+ private:
+  std::deque<double> draws_;
+};
+
+class RecordingConsole : public Console {
+ public:
+  void clear() override { lines.push_back("<clear>"); }
+  void writeLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// Compares bytes with tests/golden/<name>; a mismatch reports the first
+// differing offset and saves the actual bytes as <name>.actual here.
+void expectGolden(const std::string& name, const std::string& actual);
+
+// A draw r that gives floor(r * n) == k for the formulas of the programs.
+inline double drawFor(int k, int n) { return (k + 0.5) / n; }
+
+std::string crlf(const std::vector<std::string>& lines);  // joins with CR LF after each
+
+std::string sampleFile(const std::string& name);
+
+}  // namespace qx::test
