@@ -44,7 +44,8 @@ bool incrementDigits(std::string& digits) {
   return true;
 }
 
-// Rounds to at most `significant` digits, half up; trailing zeros removed.
+}  // namespace
+
 ExactDecimal roundToSignificant(ExactDecimal x, int significant) {
   if (x.digits.size() > static_cast<std::size_t>(significant)) {
     bool up = x.digits[significant] >= '5';
@@ -57,8 +58,6 @@ ExactDecimal roundToSignificant(ExactDecimal x, int significant) {
   while (!x.digits.empty() && x.digits.back() == '0') x.digits.pop_back();
   return x;
 }
-
-}  // namespace
 
 std::string roundToPlaces(const ExactDecimal& x, int places) {
   if (x.digits.empty()) return "0";

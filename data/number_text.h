@@ -20,6 +20,10 @@ struct ExactDecimal {
 };
 ExactDecimal exactDecimal(double value);
 
+// Rounded half up to at most `significant` digits, trailing zeros removed;
+// a carry into a new digit moves pointPos.
+ExactDecimal roundToSignificant(ExactDecimal x, int significant);
+
 // The decimal digits of round-half-up(|x| x 10^places), without leading zeros
 // ("0" for zero).
 std::string roundToPlaces(const ExactDecimal& x, int places);

@@ -1,0 +1,70 @@
+#include "tallygen/featured_stocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/field_reader.h"
+#include "data/file_access.h"
+#include "data/number_text.h"
+#include "data/run_error.h"
+#include "tallygen/print_template.h"
+
+namespace qx {
+
+int drawStockNumber(RandomSource& random) {
+  const double r = random.next();
+  float single = static_cast<float>(r);
+  if (static_cast<double>(single) > r) single = std::nextafter(single, 0.0f);
+  int number = static_cast<int>(std::floor(static_cast<double>(single) * 15.0 + 1.0));
+  return std::clamp(number, 1, kStockCount);
+}
+
+FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random) {
+  FeaturedStocks featured;
+  featured[0].stockNumber = drawStockNumber(random);
+  for (std::size_t k = 1; k < featured.size(); ++k) {
+    for (;;) {
+      int candidate = drawStockNumber(random);
+      bool repeated = false;
+      for (std::size_t j = 0; j < k; ++j) repeated = repeated || featured[j].stockNumber == candidate;
+      if (!repeated) {
+        featured[k].stockNumber = candidate;
+        break;
+      }
+    }
+  }
+  for (auto& f : featured) {
+    const StockRecord& stock = stocks[f.stockNumber - 1];
+    f.symbol = stock.symbol;
+    const float p = static_cast<float>(parseNumber(stock.price));
+    const double cents = std::floor(static_cast<double>(p) * 100.0 + 0.5);
+    f.price = static_cast<float>(cents / 100.0);
+  }
+  return featured;
+}
+
+std::string featuredStockLine(const FeaturedStock& stock) {
+  return "     " + stock.symbol + " at " + printText(stock.price);
+}
+
+DayNews parseDayNews(std::string_view bytes, const std::string& file) {
+  FieldReader reader(bytes, file);
+  DayNews news;
+  reader.line();
+  news.topNews = reader.line();
+  for (float& value : news.indexHistory) {
+    value = static_cast<float>(reader.numberField());
+    if (!std::isfinite(value) || std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
+      throw RunError("Overflow", file, kExitDataError, "index value out of range");
+    }
+  }
+  return news;
+}
+
+DayNews readDayFile() { return parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile); }
+
+float applyListCap(float playerCount, float listCap) {
+  return playerCount > listCap ? listCap : playerCount;
+}
+
+}  // namespace qx

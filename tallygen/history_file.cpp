@@ -1,0 +1,69 @@
+#include "tallygen/history_file.h"
+
+#include <cmath>
+
+#include "data/field_reader.h"
+#include "data/file_access.h"
+#include "data/run_error.h"
+#include "tallygen/print_template.h"
+
+namespace qx {
+
+std::size_t rowsFor(float count) {
+  return count >= 1.0f ? static_cast<std::size_t>(std::floor(count)) : 0;
+}
+
+std::string initialHistory(const std::string& today) {
+  return " 1\r\n" + today + "\r\nOswin Trell,1,1\r\n";
+}
+
+void prepareHistory(const std::string& today) {
+  if (fileExists(kHistoryFile) && !readFile(kHistoryFile).empty()) return;
+  replaceFile(kHistoryFile, initialHistory(today));
+}
+
+History parseHistory(std::string_view bytes, const std::string& file) {
+  FieldReader reader(bytes, file);
+  History h;
+  h.count = static_cast<float>(reader.numberField());
+  h.date = reader.field();
+  std::size_t rows = rowsFor(h.count);
+  if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
+    throw RunError("Too many records", file, kExitDataError,
+                   "the file announces " + std::to_string(rows) + " records, at most " +
+                       std::to_string(kScoreboardCapacity) + " are held");
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    HistoryRecord r;
+    r.name = reader.field();
+    r.yesterday = reader.field();
+    r.lastRun = reader.field();
+    h.records.push_back(std::move(r));
+  }
+  return h;
+}
+
+History loadHistory() { return parseHistory(readFile(kHistoryFile), kHistoryFile); }
+
+bool shiftHistory(History& history, const std::string& today) {
+  if (today == history.date) return false;
+  for (auto& r : history.records) r.yesterday = r.lastRun;
+  return true;
+}
+
+std::string formatHistory(float playerCount, const std::string& today,
+                          const std::vector<ScoreRow>& rows) {
+  std::string bytes = printText(playerCount) + "\r\n" + today + "\r\n";
+  std::size_t n = std::min(rowsFor(playerCount), rows.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes += rows[i].player.name + "," + printText(rows[i].yesterdayWorth) + "," +
+             printText(rows[i].netWorth) + "\r\n";
+  }
+  return bytes;
+}
+
+void storeHistory(float playerCount, const std::string& today, const std::vector<ScoreRow>& rows) {
+  replaceFile(kHistoryFile, formatHistory(playerCount, today, rows));
+}
+
+}  // namespace qx

@@ -1,0 +1,51 @@
+#pragma once
+// TALLYGEN.DAT: for every player of the last run, yesterday's net worth and
+// the net worth at that run, so each run can show the change since yesterday.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tallygen/ranking.h"
+
+namespace qx {
+
+inline constexpr const char* kHistoryFile = "TALLYGEN.DAT";
+inline constexpr int kScoreboardCapacity = 300;
+
+struct HistoryRecord {
+  std::string name, yesterday, lastRun;  // texts as read
+};
+
+struct History {
+  float count = 0;
+  std::string date;
+  std::vector<HistoryRecord> records;
+};
+
+// The content a missing or empty history file gets: one record dated today.
+std::string initialHistory(const std::string& today);
+
+// Gives TALLYGEN.DAT its initial content when it is missing or empty.
+void prepareHistory(const std::string& today);
+
+// Line 1 a number field (the count), then the date field, then three fields
+// per record; more than 300 records is refused.
+History parseHistory(std::string_view bytes, const std::string& file);
+History loadHistory();
+
+// On a new date the last run's net worths become yesterday's. Returns whether
+// it shifted (and the console line is due).
+bool shiftHistory(History& history, const std::string& today);
+
+// Line 1 the player count, line 2 today, then every ranked row:
+// «Alpha, 1500 , 1620 ».
+std::string formatHistory(float playerCount, const std::string& today,
+                          const std::vector<ScoreRow>& rows);
+void storeHistory(float playerCount, const std::string& today, const std::vector<ScoreRow>& rows);
+
+// Rows 1 to `count` of a table: a FOR loop over a single-precision bound.
+std::size_t rowsFor(float count);
+
+}  // namespace qx

@@ -1,0 +1,31 @@
+// TALLYGEN: writes the scoreboard bulletins from the game files.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "data/run_error.h"
+#include "data/run_seams.h"
+#include "tallygen/scoreboard_run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  qx::SystemClock clock;
+  qx::SeededRandom random;
+  qx::StdoutConsole console;
+  qx::ScoreboardEnv env{clock, random, console};
+  try {
+    int status = qx::runScoreboard(args, env);
+    std::fflush(stdout);
+    return status;
+  } catch (const qx::RunError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.report("TALLYGEN").c_str());
+    return e.exitStatus();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "TALLYGEN: %s\n", e.what());
+    return qx::kExitIoError;
+  }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Print templates: a line of literal bytes with text fields ("\  \") and
+// number fields ("###.##", "$$,###.##") that values are laid into.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qx {
+
+using TemplateValue = std::variant<std::string, std::int32_t, float>;
+
+struct TemplateField {
+  enum class Kind { Text, Number } kind = Kind::Text;
+  std::size_t start = 0, end = 0;  // bytes [start, end) of the template
+  int width = 0;                   // text field
+  int intPositions = 0;            // number field: P
+  int decimals = 0;                // number field: D
+  bool hasPoint = false, comma = false, dollar = false;
+};
+
+// The field that begins exactly at `pos`, if one does.
+bool fieldAt(std::string_view tmpl, std::size_t pos, TemplateField& field);
+
+// One value laid into one number field.
+//   "###.##" 12.35 -> " 12.35";  0.125 -> "  0.13";  1234.5 -> "%1234.50"
+//   "$$,###,###,###.##" -500 -> "         -$500.00"
+//   "###.#" 123456789 -> "% 12.3E+07"
+std::string layNumber(const TemplateField& field, const TemplateValue& value);
+
+// The bytes one templated print writes: each value fills the next field, the
+// literals up to the next field (or the end) follow it; values beyond the
+// last field start the template again from its first byte. A value of the
+// wrong kind is "Type mismatch"; a template with no field, or one that uses
+// a reserved field form, is "Illegal function call".
+std::string renderTemplate(std::string_view tmpl, const std::vector<TemplateValue>& values);
+
+// A number written without a template: its number text, then one blank.
+// A single-precision value takes the 7-digit form (10 -> " 10 ", 12.5 -> " 12.5 "),
+// a 32-bit integer all its digits (12345678 -> " 12345678 ", -1 -> "-1 ").
+std::string printText(float value);
+std::string printText(std::int32_t value);
+
+}  // namespace qx

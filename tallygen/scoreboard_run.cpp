@@ -1,0 +1,90 @@
+#include "tallygen/scoreboard_run.h"
+
+#include "data/field_reader.h"
+#include "data/file_access.h"
+#include "data/game_files.h"
+#include "data/number_text.h"
+#include "data/run_error.h"
+#include "tallygen/bulletins.h"
+#include "tallygen/config.h"
+#include "tallygen/featured_stocks.h"
+#include "tallygen/history_file.h"
+#include "tallygen/ranking.h"
+
+namespace qx {
+
+namespace {
+
+// The player file as the scoreboard reads it: the count as a number.
+std::vector<ScoreRow> readPlayers(float& playerCount) {
+  std::string bytes = readFile(kPlayerFile);
+  FieldReader reader(bytes, kPlayerFile);
+  playerCount = static_cast<float>(reader.numberField());
+  std::size_t rows = rowsFor(playerCount);
+  if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
+    throw RunError("Too many players", kPlayerFile, kExitDataError,
+                   "the file announces " + std::to_string(rows) + " players, at most " +
+                       std::to_string(kScoreboardCapacity) + " are held");
+  }
+  std::vector<ScoreRow> table(rows);
+  for (auto& row : table) row.player = readPlayer(reader);
+  return table;
+}
+
+}  // namespace
+
+int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
+  Console& out = env.console;
+  out.clear();
+  out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
+  out.writeLine("");
+
+  const std::string configName = configFileName(args);
+  out.writeLine("Opening [" + configName + "] as the Configuration File...");
+  const ScoreboardConfig config = parseConfig(readFile(configName), configName);
+
+  prepareHistory(env.clock.dateText());
+
+  out.writeLine("Fetching Yesterday's Net Worths from TALLYGEN.DAT file....");
+  History history = loadHistory();
+
+  out.writeLine("Reading the Current Stock Values...");
+  const StockTable stocks = parseStocks(readFile(kStockFile), kStockFile);
+
+  out.writeLine("Reading the Current Player Information....");
+  float playerCount = 0;
+  std::vector<ScoreRow> rows = readPlayers(playerCount);
+
+  if (shiftHistory(history, env.clock.dateText())) {
+    out.writeLine("Shifting Net Worth System Data.... (Once a Day)");
+  }
+
+  out.writeLine("Calculating net worths for each User...");
+  computeNetWorths(rows, stocks, history);
+
+  out.writeLine("Sorting for Display...");
+  rankPlayers(rows);
+
+  out.writeLine("Storing NEW Net Worth Stockholder Data....");
+  storeHistory(playerCount, env.clock.dateText(), rows);
+
+  out.writeLine("Selecting 5 Random Stocks for Display....");
+  env.random.seed(env.clock.secondsSinceMidnight());
+  const FeaturedStocks featured = drawFeaturedStocks(stocks, env.random);
+  for (const auto& f : featured) out.writeLine(featuredStockLine(f));
+
+  out.writeLine("Fetching the Daily News Item & Quorvane Index Values....");
+  const DayNews news = readDayFile();
+  out.writeLine("Today's Top News:");
+  out.writeLine("     " + news.topNews);
+
+  playerCount = applyListCap(playerCount, config.listCap);
+
+  writeBulletins({config, featured, news, playerCount, rows}, env.clock, out);
+
+  out.writeLine("Closing all Files...");
+  out.writeLine("Returning to PCBoard...");
+  return kExitOk;
+}
+
+}  // namespace qx

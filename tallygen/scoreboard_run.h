@@ -1,0 +1,22 @@
+#pragma once
+// The scoreboard run: configuration, history, standings, featured stocks,
+// day file and the two bulletins, each step with its console line.
+
+#include <string>
+#include <vector>
+
+#include "data/run_seams.h"
+
+namespace qx {
+
+struct ScoreboardEnv {
+  Clock& clock;
+  RandomSource& random;
+  Console& console;
+};
+
+// `args` are the command-line words after the program name. Returns the exit
+// status; failures are thrown as RunError.
+int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env);
+
+}  // namespace qx
