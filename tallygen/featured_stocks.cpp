@@ -14,7 +14,7 @@ namespace qx {
 int drawStockNumber(RandomSource& random) {
   const double r = random.next();
   float single = static_cast<float>(r);
-  if (static_cast<double>(single) > r) single = std::nextafter(single, 0.0f);
+  if (single >= 1.0f) single = std::nextafter(1.0f, 0.0f);
   int number = static_cast<int>(std::floor(static_cast<double>(single) * 15.0 + 1.0));
   return std::clamp(number, 1, kStockCount);
 }

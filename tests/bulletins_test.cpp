@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "data/run_error.h"
+#include "tallygen/bulletins.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+ScoreRow row(const std::string& name, const std::string& date, std::int32_t worth,
+             std::int32_t yesterday, float percent) {
+  ScoreRow r;
+  r.player.name = name;
+  r.player.lastTradeDate = date;
+  r.netWorth = worth;
+  r.yesterdayWorth = yesterday;
+  r.percentChange = percent;
+  return r;
+}
+
+struct SmallGame {
+  ScoreboardConfig config{"Test BBS", "PLAIN.TXT", "COLOR.ANS", 5};
+  FeaturedStocks featured{{{1, "XYZ", 12.5f}, {2, "ABCDE", 1000.0f}, {3, "Q", 0.5f},
+                           {4, "MMM", 999.99f}, {5, "K2", 7.0f}}};
+  DayNews news{"Rates cut, markets up", {1.5f, 151.5f, 100.0f, 50.25f, 0.0f}};
+  std::vector<ScoreRow> rows{row("Alice Smith", "03-14-1996", 1234567, 1200000, 2.9f),
+                             row("Bob", "03-15-1996", 50000, -1, -1),
+                             row("A Very Long Player Name Exceeding", "", 0, 0, -1),
+                             row("Eve\x1bX", "12-01-2026", 100, -5, -1),
+                             row("Fall", "01-01-2000", 0, 1000, -100.0f)};
+  test::FixedClock clock{"12-22-2026", "23:59:58"};
+  BulletinInput input(float playerCount) {
+    return BulletinInput{config, featured, news, playerCount, rows};
+  }
+};
+
+TEST(Bulletins, SmallGamePagesMatchTheirGoldenFiles) {
+  SmallGame game;
+  Bulletins pages = buildBulletins(game.input(5), game.clock);
+  test::expectGolden("small_game.txt", pages.plain);
+  test::expectGolden("small_game.ans", pages.ansi);
+}
+
+TEST(Bulletins, NoListedPlayers) {
+  SmallGame game;
+  Bulletins pages = buildBulletins(game.input(0), game.clock);
+  test::expectGolden("no_players.txt", pages.plain);
+  test::expectGolden("no_players.ans", pages.ansi);
+}
+
+// The visible text of each colour line, sequences removed.
+std::string visible(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b') {
+      i = line.find('m', i);
+      continue;
+    }
+    out.push_back(line[i]);
+  }
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& page) {
+  std::vector<std::string> out;
+  std::size_t start = 0, end;
+  while ((end = page.find("\r\n", start)) != std::string::npos) {
+    out.push_back(page.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, page.size()) << "nothing may follow the last line end";
+  return out;
+}
+
+TEST(Bulletins, ColourLinesShowThePlainText) {
+  SmallGame game;
+  Bulletins pages = buildBulletins(game.input(5), game.clock);
+  std::vector<std::string> plain = lines(pages.plain), ansi = lines(pages.ansi);
+  ASSERT_EQ(ansi.size(), plain.size() + 1);
+  EXPECT_EQ(ansi.back(), "\x1b[0m");
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    if (i == 20) {
+      EXPECT_EQ(ansi[i], "\x1b[0m");  // the reset in place of the blank line
+      continue;
+    }
+    EXPECT_EQ(visible(ansi[i]), plain[i]);
+  }
+}
+
+TEST(Bulletins, ListingCapOfTenAndAHalf) {
+  SmallGame game;
+  game.rows.clear();
+  for (int i = 0; i < 25; ++i) game.rows.push_back(row("P" + std::to_string(i), "", 1, -1, -1));
+  Bulletins pages = buildBulletins(game.input(10.5f), game.clock);
+  std::vector<std::string> plain = lines(pages.plain);
+  EXPECT_EQ(plain[21], "Top 10.5 Player Standings on Test BBS:");
+  EXPECT_EQ(plain.size(), 31u + 10u + 1u);
+}
+
+TEST(StandingsRows, WorkedExamplesAndRowKinds) {
+  EXPECT_EQ(plainStandingsLine(row("Alice Smith", "03-14-1996", 1234567, 1200000, 2.9f)),
+            "Alice Smith              03-14-96     $1,234,567.00     $1,200,000.00    2.9%");
+  EXPECT_EQ(plainStandingsLine(row("Bob", "03-15-1996", 50000, -1, -1)),
+            "Bob                      03-15-96        $50,000.00        New Trader    N/A");
+  EXPECT_EQ(ansiStandingsLine(row("Alice Smith", "03-14-1996", 1234567, 1200000, 2.9f)),
+            "\x1b[1;34mAlice Smith              \x1b[35m03-14-96 \x1b[31m    $1,234,567.00 "
+            "\x1b[32m    $1,200,000.00  \x1b[33m  2.9%");
+  EXPECT_EQ(shortTradeDate("03-15-1996"), "03-15-96");
+  EXPECT_EQ(shortTradeDate("03-15"), "03-1515");
+  EXPECT_EQ(shortTradeDate("9"), "99");
+  EXPECT_EQ(shortTradeDate(""), "");
+  EXPECT_EQ(indexBar(1.5f, '#'), "");
+  EXPECT_EQ(indexBar(100.0f, '#').size(), 50u);
+  EXPECT_EQ(indexBar(151.5f, '#').size(), 75u);
+  EXPECT_EQ(indexBar(-8.0f, '#'), "");
+}
+
+class BulletinFiles : public test::ScratchDir {};
+
+TEST_F(BulletinFiles, SamePathTwiceTouchesNeither) {
+  SmallGame game;
+  game.config.ansiBulletinPath = "plain.txt";
+  game.config.plainBulletinPath = "PLAIN.TXT";
+  write("plain.txt", "old page");
+  test::RecordingConsole console;
+  try {
+    writeBulletins(game.input(5), game.clock, console);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "File already open");
+  }
+  EXPECT_EQ(read("plain.txt"), "old page");
+  EXPECT_EQ(console.lines.back(), "Updating PLAIN.TXT & plain.txt");
+}
+
+TEST_F(BulletinFiles, UnwritablePathLeavesBothPages) {
+  SmallGame game;
+  game.config.ansiBulletinPath = "nowhere/COLOR.ANS";
+  write("PLAIN.TXT", "old page");
+  test::RecordingConsole console;
+  try {
+    writeBulletins(game.input(5), game.clock, console);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Path not found");
+    EXPECT_EQ(e.file(), "nowhere/COLOR.ANS");
+  }
+  EXPECT_EQ(read("PLAIN.TXT"), "old page");
+  EXPECT_EQ(listing(), std::vector<std::string>{"PLAIN.TXT"});
+  game.config.ansiBulletinPath = "";
+  try {
+    writeBulletins(game.input(5), game.clock, console);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Bad file name or number");
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "data/run_error.h"
+#include "tallygen/print_template.h"
+
+namespace qx {
+namespace {
+
+struct Row {
+  const char* field;
+  TemplateValue value;
+  const char* text;
+};
+
+TEST(RenderTemplate, NumberFieldTable) {
+  const Row rows[] = {
+      {"###.##", 12.35f, " 12.35"},
+      {"###.##", 7.0f, "  7.00"},
+      {"###.##", 0.5f, "  0.50"},
+      {"###.##", 0.125f, "  0.13"},
+      {"###.##", 2.675f, "  2.67"},
+      {"###.##", 1234.5f, "%1234.50"},
+      {"###.##", 999.996f, "%1000.00"},
+      {"###.##", -0.125f, " -0.13"},
+      {"####.###", 102.375f, " 102.375"},
+      {"####.###", 0.0f, "   0.000"},
+      {"####.###", 12345.6f, "%12345.600"},
+      {"####.###", 1.5f, "   1.500"},
+      {"$$,###,###,###.##", std::int32_t{12345}, "       $12,345.00"},
+      {"$$,###,###,###.##", std::int32_t{0}, "            $0.00"},
+      {"$$,###,###,###.##", std::int32_t{1000000}, "    $1,000,000.00"},
+      {"$$,###,###,###.##", std::int32_t{-500}, "         -$500.00"},
+      {"$$,###,###,###.##", std::int32_t{-5}, "           -$5.00"},
+      {"$$,###,###,###.##", std::int32_t{2147483647}, "$2,147,483,647.00"},
+      {"$$,###,###,###.##", std::int32_t{-2147483647 - 1}, "%-$2,147,483,648.00"},
+      {"###.#", 12.3f, " 12.3"},
+      {"###.#", -12.3f, "-12.3"},
+      {"###.#", -1.0f, " -1.0"},
+      {"###.#", -0.04f, " -0.0"},
+      {"###.#", -100.0f, "%-100.0"},
+      {"###.#", 1234.5f, "%1234.5"},
+      {"###.#", 123456789.0f, "% 12.3E+07"},
+      {"###.#", -123456789.0f, "%-12.3E+07"},
+      {"###.##", 12345678.0f, "% 12.35E+06"},
+      {"###.##", 1234567.0f, "%1234567.00"},  // seven digits still overflow plainly
+      {"##", std::int32_t{5}, " 5"},
+      {".##", 0.5f, ".50"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.field) + " -> " + r.text);
+    EXPECT_EQ(renderTemplate(r.field, {r.value}), r.text);
+  }
+}
+
+TEST(RenderTemplate, TextFieldsAndLiterals) {
+  EXPECT_EQ(renderTemplate("\\ \\", {std::string("ABCD")}), "ABC");
+  EXPECT_EQ(renderTemplate("\\ \\", {std::string("X")}), "X  ");
+  EXPECT_EQ(renderTemplate("\\ \\", {std::string()}), "   ");
+  EXPECT_EQ(renderTemplate("  \\ \\ ###.##  ", {std::string("XYZW"), 12.5f}), "  XYZ  12.50  ");
+  // A single $ and a point without # are literals; a lone backslash too.
+  EXPECT_EQ(renderTemplate("$ . \\x ##", {std::int32_t{7}}), "$ . \\x  7");
+  // The literal "%" after a field is copied; an overflow shows "%" on both sides.
+  EXPECT_EQ(renderTemplate("###.#%", {-100.0f}), "%-100.0%");
+}
+
+TEST(RenderTemplate, ScanRestartsAndStopsAfterTheLastValue) {
+  // Literal text after the last filled field is written, the rest is not.
+  EXPECT_EQ(renderTemplate("a ## b ## c", {std::int32_t{1}}), "a  1 b ");
+  // Values beyond the last field start again from the first byte.
+  EXPECT_EQ(renderTemplate("<##>", {std::int32_t{1}, std::int32_t{2}}), "< 1>< 2>");
+}
+
+TEST(RenderTemplate, Errors) {
+  auto failure = [](std::string_view t, std::vector<TemplateValue> v) {
+    try {
+      renderTemplate(t, v);
+    } catch (const RunError& e) {
+      return e.failure();
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(failure("##", {std::string("x")}), "Type mismatch");
+  EXPECT_EQ(failure("\\ \\", {1.0f}), "Type mismatch");
+  EXPECT_EQ(failure("no field", {1.0f}), "Illegal function call");
+  EXPECT_EQ(failure("! ##", {1.0f}), "Illegal function call");
+  EXPECT_EQ(failure("##^^^^", {1.0f}), "Illegal function call");
+}
+
+TEST(PrintText, ShortNumberTextAndABlank) {
+  EXPECT_EQ(printText(10.0f), " 10 ");
+  EXPECT_EQ(printText(12.5f), " 12.5 ");
+  EXPECT_EQ(printText(0.5f), " .5 ");
+  EXPECT_EQ(printText(10.5f), " 10.5 ");
+  EXPECT_EQ(printText(std::int32_t{12345678}), " 12345678 ");
+  EXPECT_EQ(printText(std::int32_t{-1}), "-1 ");
+}
+
+}  // namespace
+}  // namespace qx

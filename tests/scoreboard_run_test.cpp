@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "data/run_error.h"
+#include "tallygen/scoreboard_run.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+class ScoreboardRun : public test::ScratchDir {
+ protected:
+  void SetUp() override {
+    test::ScratchDir::SetUp();
+    std::string stocks;
+    for (int k = 1; k <= 15; ++k) {
+      stocks += "Company " + std::to_string(k) + ",SY" + std::to_string(k) +
+                ",1000,100,60,40,0,0," + (k == 1 ? "12.5" : "10") + ",10,10,10,10\r\n";
+    }
+    write("stock.dat", stocks);
+    write("qrvuser.dat", test::crlf({" 3 ", "Alpha,1000,12-20-2026,10,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+                                     "Oswin Trell,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+                                     "Gamma,2000,12-19-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"}));
+    write("dayfile.dat", test::crlf({"12-21-2026", "Rates cut, markets up", " 50", " 49", " 48",
+                                     " 47", " 46", " 1", "0"}));
+    write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10"}));
+  }
+
+  std::vector<std::string> run(const std::string& date, std::vector<std::string> args = {}) {
+    test::FixedClock clock(date, "21:00:00", 75600);
+    test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+    test::RecordingConsole console;
+    ScoreboardEnv env{clock, random, console};
+    EXPECT_EQ(runScoreboard(args, env), 0);
+    EXPECT_EQ(random.seeds, std::vector<long>{75600});
+    return console.lines;
+  }
+
+  std::vector<std::string> expectedLines(bool shift) {
+    std::vector<std::string> lines{
+        "<clear>",
+        "QuorvaneExchange Scoreboard Generator                            [Version 3.5]",
+        "",
+        "Opening [TALLYGEN.CFG] as the Configuration File...",
+        "Fetching Yesterday's Net Worths from TALLYGEN.DAT file....",
+        "Reading the Current Stock Values...",
+        "Reading the Current Player Information...."};
+    if (shift) lines.push_back("Shifting Net Worth System Data.... (Once a Day)");
+    for (const char* l : {"Calculating net worths for each User...", "Sorting for Display...",
+                          "Storing NEW Net Worth Stockholder Data....",
+                          "Selecting 5 Random Stocks for Display....", "     SY1 at  12.5 ",
+                          "     SY2 at  10 ", "     SY4 at  10 ", "     SY5 at  10 ",
+                          "     SY7 at  10 ",
+                          "Fetching the Daily News Item & Quorvane Index Values....",
+                          "Today's Top News:", "     Rates cut, markets up",
+                          "Updating PLAIN.TXT & COLOR.ANS", "Closing all Files...",
+                          "Returning to PCBoard..."}) {
+      lines.emplace_back(l);
+    }
+    return lines;
+  }
+};
+
+TEST_F(ScoreboardRun, FirstRunSecondRunAndNextDay) {
+  EXPECT_EQ(run("12-22-2026"), expectedLines(false));
+  EXPECT_EQ(read("TALLYGEN.DAT"),
+            test::crlf({" 3 ", "12-22-2026", "Gamma,-1 , 2000 ", "Alpha,-1 , 1125 ",
+                        "Oswin Trell, 1 , 500 "}));
+  EXPECT_TRUE(exists("PLAIN.TXT"));
+  EXPECT_TRUE(exists("COLOR.ANS"));
+
+  // Alpha's shares gain during the day; yesterday stays as the first run found it.
+  std::string players = read("qrvuser.dat");
+  players.replace(players.find("Alpha,1000"), 10, "Alpha,1100");
+  write("qrvuser.dat", players);
+  EXPECT_EQ(run("12-22-2026"), expectedLines(false));
+  EXPECT_EQ(read("TALLYGEN.DAT"),
+            test::crlf({" 3 ", "12-22-2026", "Gamma,-1 , 2000 ", "Alpha,-1 , 1225 ",
+                        "Oswin Trell, 1 , 500 "}));
+
+  EXPECT_EQ(run("12-23-2026"), expectedLines(true));
+  EXPECT_EQ(read("TALLYGEN.DAT"),
+            test::crlf({" 3 ", "12-23-2026", "Gamma, 2000 , 2000 ", "Alpha, 1225 , 1225 ",
+                        "Oswin Trell, 500 , 500 "}));
+  std::string plain = read("PLAIN.TXT");
+  EXPECT_NE(plain.find("Alpha                    12-20-26         $1,225.00         $1,225.00    0.0%"),
+            std::string::npos);
+}
+
+TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {
+  write("my.cfg", read("TALLYGEN.CFG"));
+  ::unlink("TALLYGEN.CFG");
+  std::vector<std::string> lines = run("12-22-2026", {" my.cfg"});
+  EXPECT_EQ(lines[3], "Opening [MY.CFG] as the Configuration File...");
+}
+
+TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
+  struct Case {
+    const char* file;
+    std::string content;  // empty: the file is removed
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"TALLYGEN.CFG", "", "File not found"},
+      {"stock.dat", "", "File not found"},
+      {"stock.dat", "a,b,c\r\n", "Input past end of file"},
+      {"qrvuser.dat", "", "File not found"},
+      {"qrvuser.dat", " 301 \r\n", "Too many players"},
+      {"qrvuser.dat", " 2 \r\nAlpha,1\r\n", "Input past end of file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.failure);
+    SetUp();
+    write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
+    if (c.content.empty()) {
+      ::unlink(c.file);
+    } else {
+      write(c.file, c.content);
+    }
+    test::FixedClock clock("12-22-2026", "21:00:00");
+    test::ScriptedRandom random({});
+    test::RecordingConsole console;
+    ScoreboardEnv env{clock, random, console};
+    try {
+      runScoreboard({}, env);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), c.file);
+    }
+    EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
+    EXPECT_FALSE(exists("PLAIN.TXT"));
+    TearDown();
+  }
+  SetUp();  // for the fixture's own TearDown
+}
+
+TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
+  ::unlink("dayfile.dat");
+  test::FixedClock clock("12-22-2026", "21:00:00");
+  test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+  test::RecordingConsole console;
+  ScoreboardEnv env{clock, random, console};
+  try {
+    runScoreboard({}, env);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.report("TALLYGEN"), "TALLYGEN: DAYFILE.DAT: File not found");
+  }
+  EXPECT_EQ(read("TALLYGEN.DAT").substr(0, 5), " 3 \r\n");
+  EXPECT_FALSE(exists("PLAIN.TXT"));
+}
+
+}  // namespace
+}  // namespace qx

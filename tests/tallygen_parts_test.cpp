@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "data/run_error.h"
+#include "tallygen/config.h"
+#include "tallygen/featured_stocks.h"
+#include "tallygen/history_file.h"
+#include "tallygen/ranking.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+TEST(ConfigName, CommandLineIsUppercasedAndDefaulted) {
+  EXPECT_EQ(configFileName({}), "TALLYGEN.CFG");
+  EXPECT_EQ(configFileName({" my.cfg"}), "MY.CFG");
+  EXPECT_EQ(configFileName({"  "}), "TALLYGEN.CFG");
+  EXPECT_EQ(configFileName({"/bbs/Game", "x.cfg"}), "/BBS/GAME X.CFG");
+}
+
+TEST(Config, FourValuesOnePerLine) {
+  ScoreboardConfig c = parseConfig(
+      "  Ace Trading, Inc.  \r\nbull/PLAIN.TXT\r\n ANSI.ANS \r\n 10.5 \r\nextra\r\nmore\r\n",
+      "TALLYGEN.CFG");
+  EXPECT_EQ(c.systemName, "Ace Trading, Inc.");  // the comma belongs to the name
+  EXPECT_EQ(c.plainBulletinPath, "bull/PLAIN.TXT");
+  EXPECT_EQ(c.ansiBulletinPath, "ANSI.ANS");
+  EXPECT_EQ(c.listCap, 10.5f);
+  ScoreboardConfig lf = parseConfig("Name\nA.TXT\nB.ANS\n25\n", "TALLYGEN.CFG");
+  EXPECT_EQ(lf.plainBulletinPath, "A.TXT");
+  EXPECT_EQ(lf.listCap, 25.0f);
+  try {
+    parseConfig("Name\r\nA.TXT\r\nB.ANS\r\n", "TALLYGEN.CFG");
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Input past end of file");
+    EXPECT_EQ(e.file(), "TALLYGEN.CFG");
+  }
+}
+
+ScoreRow row(const std::string& name, std::int32_t worth, std::int32_t yesterday = -1) {
+  ScoreRow r;
+  r.player.name = name;
+  r.netWorth = worth;
+  r.yesterdayWorth = yesterday;
+  return r;
+}
+
+TEST(History, InitialContentParseShiftAndStore) {
+  EXPECT_EQ(initialHistory("12-22-2026"), " 1\r\n12-22-2026\r\nOswin Trell,1,1\r\n");
+  History h = parseHistory(" 2 \r\n12-21-2026\r\nAlpha, 1500 , 1620 \r\nBeta,-1 , 300 \r\n", "TALLYGEN.DAT");
+  ASSERT_EQ(h.records.size(), 2u);
+  EXPECT_EQ(h.date, "12-21-2026");
+  EXPECT_EQ(h.records[0].yesterday, "1500");
+  EXPECT_FALSE(shiftHistory(h, "12-21-2026"));
+  EXPECT_EQ(h.records[1].yesterday, "-1");
+  EXPECT_TRUE(shiftHistory(h, "12-22-2026"));
+  EXPECT_EQ(h.records[1].yesterday, "300");
+  EXPECT_EQ(parseHistory(" 0 \r\n12-21-2026\r\n", "TALLYGEN.DAT").records.size(), 0u);
+  EXPECT_THROW(parseHistory(" 3 \r\n12-21-2026\r\nA,1,1\r\n", "TALLYGEN.DAT"), RunError);
+  EXPECT_THROW(parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"), RunError);
+
+  std::vector<ScoreRow> rows{row("Alpha", 1620, 1500), row("Beta", 250, 0), row("Gamma", 12345678)};
+  EXPECT_EQ(formatHistory(3, "12-22-2026", rows),
+            " 3 \r\n12-22-2026\r\nAlpha, 1500 , 1620 \r\nBeta, 0 , 250 \r\nGamma,-1 , 12345678 \r\n");
+}
+
+StockTable pricedStocks(std::initializer_list<const char*> prices) {
+  StockTable stocks;
+  std::size_t i = 0;
+  for (const char* p : prices) stocks[i++].price = p;
+  for (; i < stocks.size(); ++i) stocks[i].price = "0";
+  return stocks;
+}
+
+PlayerRecord player(const char* cash, std::initializer_list<const char*> holdings) {
+  PlayerRecord p;
+  p.name = "P";
+  p.cash = cash;
+  std::size_t i = 0;
+  for (const char* h : holdings) p.holdings[i++] = h;
+  return p;
+}
+
+TEST(NetWorth, RoundedAfterEveryStock) {
+  StockTable stocks = pricedStocks({"12.25", "0.5", "0.5"});
+  EXPECT_EQ(netWorthOf(player("1000.5", {}), stocks), 1000);
+  EXPECT_EQ(netWorthOf(player("1001.5", {}), stocks), 1002);
+  EXPECT_EQ(netWorthOf(player("1000", {"2"}), stocks), 1024);
+  EXPECT_EQ(netWorthOf(player("1001", {"2"}), stocks), 1026);
+  EXPECT_EQ(netWorthOf(player("1000", {"0", "1", "1"}), stocks), 1000);
+  EXPECT_EQ(netWorthOf(player(" 1 000", {"x"}), stocks), 1000);  // blanks ignored, text counts 0
+  try {
+    netWorthOf(player("2147483000", {"100"}), stocks);
+    FAIL();
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Overflow");
+    EXPECT_EQ(e.file(), "qrvuser.dat");
+  }
+}
+
+TEST(PercentChange, OneDecimalHalvesUp) {
+  struct Case {
+    std::int32_t yesterday, today;
+    float percent;
+  };
+  const Case cases[] = {{1000, 1050, 5.0f}, {1000, 999, -0.1f}, {3, 4, 33.3f},  {1000, 1000, 0.0f},
+                        {16, 17, 6.3f},     {16, 15, -6.2f},    {400, 601, 50.3f}, {0, 500, -1.0f},
+                        {-1, 500, -1.0f},   {-5, 10, -1.0f},    {2147483647, -2147483647 - 1, -200.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.yesterday) + " -> " + std::to_string(c.today));
+    EXPECT_EQ(percentChangeOf(c.today, c.yesterday), c.percent);
+  }
+}
+
+TEST(ComputeNetWorths, YesterdayByExactNameFirstRecordWins) {
+  History h;
+  h.records = {{"alpha", "7", "7"}, {"Alpha", "1000", "1"}, {"Alpha", "5", "5"}, {"Busted", "0", "0"}};
+  std::vector<ScoreRow> rows(3);
+  rows[0].player = player("1050", {});
+  rows[0].player.name = "Alpha";
+  rows[1].player = player("10", {});
+  rows[1].player.name = "Busted";
+  rows[2].player = player("10", {});
+  rows[2].player.name = "New";
+  computeNetWorths(rows, pricedStocks({}), h);
+  EXPECT_EQ(rows[0].yesterdayWorth, 1000);
+  EXPECT_EQ(rows[0].percentChange, 5.0f);
+  EXPECT_EQ(rows[1].yesterdayWorth, 0);
+  EXPECT_EQ(rows[1].percentChange, -1.0f);
+  EXPECT_EQ(rows[2].yesterdayWorth, -1);
+}
+
+std::string order(const std::vector<ScoreRow>& rows) {
+  std::string s;
+  for (const auto& r : rows) s += r.player.name;
+  return s;
+}
+
+TEST(RankPlayers, SelectionSortWithItsTieBehaviour) {
+  struct Case {
+    std::vector<ScoreRow> rows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{row("A", 5), row("B", 5), row("C", 9)}, "CBA"},
+      {{row("A", 5), row("B", 9), row("C", 5)}, "BAC"},
+      {{row("A", 5), row("B", 5), row("C", 5)}, "ABC"},
+      {{row("A", -3), row("B", 7), row("C", 0), row("D", 7)}, "BDCA"},
+      {{row("A", 1)}, "A"},
+      {{}, ""},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.expected);
+    rankPlayers(c.rows);
+    EXPECT_EQ(order(c.rows), c.expected);
+  }
+}
+
+TEST(FeaturedStocks, DistinctDrawsWithRedraws) {
+  StockTable stocks;
+  for (int k = 0; k < 15; ++k) {
+    stocks[k].symbol = "S" + std::to_string(k + 1);
+    stocks[k].price = "7";
+  }
+  stocks[2].price = "12.345";
+  stocks[14].price = "0.5";
+  // 3; 3 again, redrawn to 15 (a value just below 1); 3 and 15 again, then 1; 2; 8
+  const double justBelowOne = std::nextafter(1.0, 0.0);
+  test::ScriptedRandom random({test::drawFor(2, 15), test::drawFor(2, 15), justBelowOne,
+                               test::drawFor(2, 15), 0.9999999, 0.0, test::drawFor(1, 15), 0.5});
+  FeaturedStocks f = drawFeaturedStocks(stocks, random);
+  EXPECT_EQ(f[0].stockNumber, 3);
+  EXPECT_EQ(f[1].stockNumber, 15);
+  EXPECT_EQ(f[2].stockNumber, 1);
+  EXPECT_EQ(f[3].stockNumber, 2);
+  EXPECT_EQ(f[4].stockNumber, 8);
+  EXPECT_EQ(random.left(), 0u);
+  EXPECT_EQ(f[0].price, 12.35f);
+  EXPECT_EQ(featuredStockLine(f[0]), "     S3 at  12.35 ");
+  EXPECT_EQ(featuredStockLine(f[1]), "     S15 at  .5 ");
+  EXPECT_EQ(featuredStockLine(f[2]), "     S1 at  7 ");
+}
+
+TEST(FeaturedStocks, PriceRoundedToCents) {
+  struct Case {
+    const char* price;
+    float cents;
+  };
+  const Case cases[] = {{"12.345", 12.35f}, {"12.344", 12.34f}, {"12.50", 12.5f}, {"0.5", 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    StockTable stocks;
+    for (auto& s : stocks) s.price = c.price;
+    test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+    EXPECT_EQ(drawFeaturedStocks(stocks, random)[0].price, c.cents);
+  }
+}
+
+TEST(DayNews, TopNewsWholeAndFiveIndexValues) {
+  DayNews n = parseDayNews(
+      test::crlf({"12-21-2026", "Rates cut, markets up", " 50.5", " 49", "48.25", " 1.5", " 151.5"}),
+      "DAYFILE.DAT");
+  EXPECT_EQ(n.topNews, "Rates cut, markets up");
+  EXPECT_EQ(n.indexHistory[0], 50.5f);
+  EXPECT_EQ(n.indexHistory[4], 151.5f);
+  EXPECT_THROW(parseDayNews(test::crlf({"d", "news", "1", "2", "3", "4"}), "DAYFILE.DAT"), RunError);
+  for (const char* bad : {"1e39", "70000"}) {
+    SCOPED_TRACE(bad);
+    try {
+      parseDayNews(test::crlf({"d", "n", bad, "1", "1", "1", "1"}), "DAYFILE.DAT");
+      FAIL();
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), "Overflow");
+      EXPECT_EQ(e.file(), "DAYFILE.DAT");
+    }
+  }
+}
+
+TEST(ListCap, SinglePrecisionCompare) {
+  EXPECT_EQ(applyListCap(25, 10), 10);
+  EXPECT_EQ(applyListCap(25, 50), 25);
+  EXPECT_EQ(applyListCap(25, 10.5f), 10.5f);
+  EXPECT_EQ(applyListCap(25, -2), -2);
+  EXPECT_EQ(rowsFor(10.5f), 10u);
+  EXPECT_EQ(rowsFor(-2), 0u);
+}
+
+}  // namespace
+}  // namespace qx
