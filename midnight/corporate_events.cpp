@@ -1,0 +1,58 @@
+#include "midnight/corporate_events.h"
+
+#include <cmath>
+
+#include "data/number_text.h"
+
+namespace qx {
+
+namespace {
+std::string longText(double value) { return formatNumber(value, Precision::Long); }
+}  // namespace
+
+std::string formatPrice(std::string_view text) {
+  const double amount = parseNumber(text);
+  const double cents = std::floor(amount * 100 + 0.5);
+  if (cents == 0) return "0.00";
+  std::string d = longText(cents).substr(1);
+  if (d.size() == 1) d = "00" + d;
+  if (d.size() == 2) d = "0" + d;
+  std::string t = d.substr(0, d.size() - 2) + "." + d.substr(d.size() - 2);
+  // The groups are cut at fixed places measured before any blank went in.
+  const std::size_t n = t.size();
+  if (parseNumber(t) >= 1000) t = t.substr(0, n - 6) + " " + t.substr(t.size() - 6);
+  if (parseNumber(t) >= 1000000) t = t.substr(0, n - 9) + " " + t.substr(t.size() - 10);
+  if (parseNumber(t) >= 1000000000) t = t.substr(0, n - 12) + " " + t.substr(t.size() - 14);
+  return t;
+}
+
+void splitStock(MarketState& market, int k, const std::string& today) {
+  StockRecord& stock = market.stocks[k - 1];
+  const std::string shown = formatPrice(longText(parseNumber(stock.price) / 2));
+  market.day.topNews() = stock.name + " splits 2 for 1 at " + shown;
+  stock.price = longText(parseNumber(stock.price) / 2);
+  market.day.line(19) = today + "---" + market.day.topNews();
+  stock.shareCountKept = longText(parseNumber(stock.shareCountKept) * 2);
+  stock.shareCountCleared = longText(parseNumber(stock.shareCountCleared) * 2);
+  for (int p = 0; p < market.players.count; ++p) {
+    std::string& holding = market.players.players[p].holdings[k - 1];
+    if (parseNumber(holding) > 0) holding = longText(parseNumber(holding) * 2);
+  }
+  if (parseNumber(stock.price) < parseNumber(stock.low)) stock.low = stock.price;
+  stock.change = "0";
+  stock.trend = "0";
+}
+
+void foldStock(MarketState& market, int k) {
+  StockRecord& stock = market.stocks[k - 1];
+  market.day.topNews() = stock.name + " folds.  All is lost.  Re-issued at $50.00.";
+  stock.shareCountCleared = "0";
+  stock.high = "50.00";
+  stock.low = "50.00";
+  stock.change = "0.00";
+  stock.trend = "0";
+  stock.price = "50.00";
+  for (int p = 0; p < market.players.count; ++p) market.players.players[p].holdings[k - 1] = "0";
+}
+
+}  // namespace qx

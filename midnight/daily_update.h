@@ -1,0 +1,22 @@
+#pragma once
+// The once-a-day market update over the loaded game state: news, price
+// moves, splits and folds, highs and lows, index, top mover and histories.
+
+#include <string>
+
+#include "data/game_files.h"
+#include "data/run_seams.h"
+#include "midnight/market_state.h"
+
+namespace qx {
+
+// The random part of a price move: (floor(r x 1000) - 500) / 100 rounded
+// halves to even, -5 to 5.
+int drawMove(double r);
+
+// Steps 2 to 10 of the update: changes the state in memory only, making
+// exactly 31 draws from `random` after seeding it with `seconds`.
+void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::string& today,
+                      long seconds, RandomSource& random);
+
+}  // namespace qx

@@ -1,0 +1,16 @@
+#pragma once
+// Everything the maintenance run holds while it moves the market one day.
+
+#include "data/game_files.h"
+
+namespace qx {
+
+inline constexpr int kMaintenanceCapacity = 100;  // players the run can hold
+
+struct MarketState {
+  StockTable stocks;
+  PlayerFile players;
+  DayFile day;
+};
+
+}  // namespace qx
