@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "data/file_access.h"
+#include "data/run_error.h"
+#include "midnight/maintenance_run.h"
+#include "tests/test_support.h"
+#include "window/primitives.h"
+
+namespace qx {
+namespace {
+
+class RecordingPresenter : public ScreenPresenter {
+ public:
+  void show(const TextScreen& s) override { screens.push_back(s); }
+  void pause(int) override {}
+  std::vector<TextScreen> screens;
+};
+
+std::string chars(const TextScreen& s, int row, int from, int to) {
+  std::string t;
+  for (int c = from; c <= to; ++c) t.push_back(static_cast<char>(s.at(row, c).character));
+  return t;
+}
+
+class MaintenanceRun : public test::ScratchDir {
+ protected:
+  void SetUp() override {
+    test::ScratchDir::SetUp();
+    std::vector<std::string> stocks;
+    for (int k = 1; k <= 15; ++k) {
+      std::string n = std::to_string(k);
+      stocks.push_back("S" + n + ",K" + n + ",100,10,60,40,0,0,50,50,50,50,50");
+    }
+    stocks[1] = "S2,K2,100,10,95,30,0,0,80,50,50,50,50";
+    stocks[2] = "S3,K3,100,10,60,40,0,-1,2,50,50,50,50";
+    write("stock.dat", test::crlf(stocks));
+    write("qrvuser.dat", test::crlf({" 3 ",
+                                     "Alpha,1000,12-20-2026,1,100,7,1,1,1,1,1,1,1,1,1,1,1,1",
+                                     "Beta,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+                                     "Gamma,20,12-19-2026,0,25,x,0,0,0,0,0,0,0,0,0,0,0,0"}));
+    std::vector<std::string> day{"12-21-2026", "Old news", " 50", " 49", " 48", " 47", " 46", " 7",
+                                 "carried"};
+    for (int d = 10; d <= 19; ++d) day.push_back("12-" + std::to_string(d) + "-2026---News " + std::to_string(d));
+    write("dayfile.dat", test::crlf(day));
+    std::vector<std::string> news{"Rates cut, markets up", "1,2.5"};
+    for (int i = 2; i <= 90; ++i) {
+      news.push_back("Headline " + std::to_string(i));
+      news.push_back("0,0");
+    }
+    write("news.dat", test::crlf(news));
+  }
+
+  void run(const std::string& date, std::vector<double> script) {
+    test::FixedClock clock(date, "00:05:00", 300);
+    test::ScriptedRandom random(std::move(script));
+    presenter = RecordingPresenter{};
+    MaintenanceEnv env{clock, random, presenter};
+    EXPECT_EQ(runMaintenance(env), 0);
+    EXPECT_EQ(random.left(), 0u);
+  }
+
+  std::vector<double> script() {
+    std::vector<double> d{0.0, 0.8005, 0.0, 0.5005, 0.5, 0.0, 0.0};
+    for (int k = 4; k <= 15; ++k) {
+      d.push_back(0.5005);
+      d.push_back(0.0);
+    }
+    return d;
+  }
+
+  // The first screen showing the text at the status place.
+  const TextScreen* firstShowing(const std::string& text) {
+    for (const auto& s : presenter.screens) {
+      if (chars(s, 15, 20, 19 + static_cast<int>(text.size())) == text) return &s;
+    }
+    return nullptr;
+  }
+
+  RecordingPresenter presenter;
+};
+
+TEST_F(MaintenanceRun, OneUpdateWritesTheThreeFiles) {
+  run("12-22-2026", script());
+  EXPECT_EQ(read("dayfile.dat"),
+            test::crlf({"12-22-2026", "S3 folds.  All is lost.  Re-issued at $50.00.", " 49.73333",
+                        " 50", " 49", " 48", " 47", " 1", "carried", "12-11-2026---News 11",
+                        "12-12-2026---News 12", "12-13-2026---News 13", "12-14-2026---News 14",
+                        "12-15-2026---News 15", "12-16-2026---News 16", "12-17-2026---News 17",
+                        "12-18-2026---News 18", "12-19-2026---News 19",
+                        "12-22-2026---S2 splits 2 for 1 at 40.00"}));
+  std::vector<std::string> stocks{"S1,K1,100,10,60,40, 5.5, 1.375, 55.5,50,50,50,50",
+                                  "S2,K2, 200, 20,95,30,0,0, 40,80,50,50,50",
+                                  "S3,K3,100,0,50.00,50.00,0.00,0,50.00,2,50,50,50"};
+  for (int k = 4; k <= 15; ++k) {
+    std::string n = std::to_string(k);
+    stocks.push_back("S" + n + ",K" + n + ",100,10,60,40, 0, 0, 50,50,50,50,50");
+  }
+  EXPECT_EQ(read("stock.dat"), test::crlf(stocks));
+  EXPECT_EQ(read("qrvuser.dat"),
+            test::crlf({" 3 ", "Alpha,1000,12-20-2026,1, 200,0,1,1,1,1,1,1,1,1,1,1,1,1",
+                        "Beta,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+                        "Gamma,20,12-19-2026,0, 50,0,0,0,0,0,0,0,0,0,0,0,0,0"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+
+  // "Recording changes..." in bright white on red; the wipe in that colour, then a clear screen.
+  const TextScreen* recording = firstShowing("Recording changes...          ");
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(recording->at(15, 20).attribute, makeAttribute(15, 4));
+  const TextScreen& wiped = presenter.screens[presenter.screens.size() - 2];
+  EXPECT_EQ(wiped.at(1, 1), (Cell{' ', static_cast<std::uint8_t>(makeAttribute(15, 4))}));
+  EXPECT_EQ(presenter.screens.back().at(13, 40), Cell{});
+
+  // The second run of the day loads everything and writes nothing.
+  const std::string before = read("dayfile.dat") + read("stock.dat") + read("qrvuser.dat");
+  ::unlink("news.dat");
+  run("12-22-2026", {});
+  EXPECT_EQ(read("dayfile.dat") + read("stock.dat") + read("qrvuser.dat"), before);
+  const TextScreen* done = firstShowing("Update already done for today");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->at(15, 20).attribute, makeAttribute(15, 4));
+  EXPECT_EQ(chars(*done, 9, 9, 11), "\xC9[R");  // the red player window
+  EXPECT_EQ(done->at(10, 10).attribute, makeAttribute(11, 4));
+  EXPECT_EQ(chars(*done, 1, 3, 18), "QuorvaneExchange");
+}
+
+TEST_F(MaintenanceRun, StatusShowsEveryNameAsItIsRead) {
+  run("12-21-2026", {});  // already done: no draws at all
+  const TextScreen* stock = firstShowing("S15          ");
+  ASSERT_NE(stock, nullptr);
+  EXPECT_EQ(stock->at(15, 20).attribute, makeAttribute(15, 3));
+  const TextScreen* player = firstShowing("Gamma          ");
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->at(15, 20).attribute, makeAttribute(15, 4));
+}
+
+TEST_F(MaintenanceRun, NoPlayersKeepsTheStockPhaseColourAndWritesOnlyTheDayFile) {
+  write("qrvuser.dat", " 0 \r\n");
+  const std::string stocks = read("stock.dat");
+  run("12-22-2026", script());
+  EXPECT_EQ(read("stock.dat"), stocks);
+  EXPECT_EQ(read("qrvuser.dat"), " 0 \r\n");
+  EXPECT_EQ(read("dayfile.dat").substr(0, 12), "12-22-2026\r\n");
+  EXPECT_EQ(firstShowing("Recording changes..."), nullptr);
+  const TextScreen& wiped = presenter.screens[presenter.screens.size() - 2];
+  EXPECT_EQ(wiped.at(1, 1).attribute, makeAttribute(15, 3));
+  run("12-22-2026", {});
+  const TextScreen* done = firstShowing("Update already done for today");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->at(15, 20).attribute, makeAttribute(15, 3));
+}
+
+TEST_F(MaintenanceRun, BadInputChangesNoFile) {
+  struct Case {
+    const char* file;
+    std::string content;  // empty: removed
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"stock.dat", "", "File not found"},
+      {"stock.dat", "a,b\r\n", "Input past end of file"},
+      {"dayfile.dat", "", "File not found"},
+      {"dayfile.dat", "12-21-2026\r\nnews\r\n", "Input past end of file"},
+      {"qrvuser.dat", "", "File not found"},
+      {"qrvuser.dat", " 40000 \r\n", "Overflow"},
+      {"qrvuser.dat", "-2\r\n", "Bad player count"},
+      {"qrvuser.dat", " 101 \r\n", "Too many players"},
+      {"qrvuser.dat", " 2 \r\nA,1,2\r\n", "Input past end of file"},
+      {"news.dat", "", "File not found"},
+      {"news.dat", "Only one\r\n0,0\r\n", "Input past end of file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.failure);
+    TearDown();
+    SetUp();
+    if (c.content.empty()) {
+      ::unlink(c.file);
+    } else {
+      write(c.file, c.content);
+    }
+    std::vector<std::string> before;
+    for (const auto& name : listing()) before.push_back(name + ":" + read(name));
+    test::FixedClock clock("12-22-2026", "00:05:00", 300);
+    test::ScriptedRandom random(script());
+    RecordingPresenter screens;
+    MaintenanceEnv env{clock, random, screens};
+    try {
+      runMaintenance(env);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), c.file);
+    }
+    std::vector<std::string> after;
+    for (const auto& name : listing()) after.push_back(name + ":" + read(name));
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST_F(MaintenanceRun, FinishesTheRenamesOfAnInterruptedUpdate) {
+  // A killed run had prepared all three files and its commit record.
+  write(temporaryPathFor("dayfile.dat"), "new day");
+  write(temporaryPathFor("stock.dat"), "new stock");
+  write(kCommitRecord, temporaryPathFor("dayfile.dat") + "\tdayfile.dat\n" +
+                           temporaryPathFor("stock.dat") + "\tstock.dat\n");
+  write(temporaryPathFor("qrvuser.dat"), "stray half-written file");
+  EXPECT_THROW(run("12-22-2026", {}), RunError);  // the finished files are not a valid game
+  EXPECT_EQ(read("dayfile.dat"), "new day");
+  EXPECT_EQ(read("stock.dat"), "new stock");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+}
+
+}  // namespace
+}  // namespace qx
