@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "tests/process_runner.h"
+#include "tests/test_support.h"
+
+namespace qx::test {
+namespace {
+
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = bytes.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// name -> (yesterday, last run) of TALLYGEN.DAT, as texts.
+std::map<std::string, std::pair<std::string, std::string>> historyRecords(const std::string& bytes) {
+  std::map<std::string, std::pair<std::string, std::string>> records;
+  std::vector<std::string> lines = splitLines(bytes);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    std::size_t a = lines[i].find(','), b = lines[i].find(',', a + 1);
+    records[lines[i].substr(0, a)] = {lines[i].substr(a + 1, b - a - 1), lines[i].substr(b + 1)};
+  }
+  return records;
+}
+
+class Programs : public ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    if (!fakeTimeAvailable()) GTEST_SKIP() << "faketime is not installed";
+    copyFolder(QX_SAMPLE_DIR, dir_);
+  }
+
+  ProcessResult midnight(const std::string& when, ProcessOptions o = {}) {
+    o.cwd = dir_;
+    o.fakeTime = when;
+    return runProcess(midnightPath(), {}, o);
+  }
+  ProcessResult tallygen(const std::string& when, std::vector<std::string> args = {},
+                         ProcessOptions o = {}) {
+    o.cwd = dir_;
+    o.fakeTime = when;
+    return runProcess(tallygenPath(), args, o);
+  }
+  bool noTemporaries() {
+    for (const auto& name : listing()) {
+      if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(Programs, AWeekOfNightlyCycles) {
+  auto history = historyRecords(read("TALLYGEN.DAT"));
+  std::vector<std::string> day = splitLines(read("dayfile.dat"));
+  for (int d = 22; d <= 28; ++d) {
+    const std::string date = "12-" + std::to_string(d) + "-2026";
+    const std::string when = "2026-12-" + std::to_string(d) + " 00:05:00";
+    SCOPED_TRACE(date);
+    ProcessResult m = midnight(when);
+    ASSERT_EQ(m.exitStatus, 0) << m.err;
+    EXPECT_EQ(m.out, "");  // no terminal: nothing on standard output
+    std::vector<std::string> now = splitLines(read("dayfile.dat"));
+    ASSERT_EQ(now.size(), 19u);
+    EXPECT_EQ(now[0], date);
+    for (int line = 4; line <= 7; ++line) EXPECT_EQ(now[line - 1], day[line - 2]);
+    for (int line = 10; line <= 18; ++line) EXPECT_EQ(now[line - 1], day[line]);
+    EXPECT_EQ(now[18].substr(0, 13), date + "---");
+    EXPECT_EQ(now[8], day[8]);
+    day = now;
+
+    const auto files = snapshot(dir_);
+    EXPECT_EQ(midnight("2026-12-" + std::to_string(d) + " 00:06:00").exitStatus, 0);
+    EXPECT_EQ(snapshot(dir_), files) << "a second MIDNIGHT the same day changes nothing";
+
+    for (const char* time : {" 00:10:00", " 23:50:00"}) {
+      ProcessResult t = tallygen("2026-12-" + std::to_string(d) + time);
+      ASSERT_EQ(t.exitStatus, 0) << t.err;
+      EXPECT_NE(t.out.find("Returning to PCBoard..."), std::string::npos);
+      EXPECT_EQ(t.out.find("\x1b"), std::string::npos) << "no escape codes off a terminal";
+      const bool shifted = t.out.find("Shifting Net Worth System Data") != std::string::npos;
+      EXPECT_EQ(shifted, std::string(time) == " 00:10:00");
+      auto stored = historyRecords(read("TALLYGEN.DAT"));
+      EXPECT_EQ(splitLines(read("TALLYGEN.DAT"))[1], date);
+      for (const auto& [name, values] : stored) {
+        auto before = history.find(name);
+        // Yesterday is the last run of an earlier day, whichever run of today this is.
+        std::string expected = before == history.end() ? "-1 " : (shifted ? before->second.second : before->second.first);
+        EXPECT_EQ(values.first, expected) << name;
+      }
+      history = stored;
+    }
+    EXPECT_TRUE(exists("BULLETIN.TXT"));
+    EXPECT_TRUE(noTemporaries());
+  }
+}
+
+TEST_F(Programs, UpperCaseGameFilesAreReplacedInPlace) {
+  for (const char* name : {"stock.dat", "qrvuser.dat", "dayfile.dat", "news.dat"}) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    std::filesystem::rename(name, upper);
+  }
+  std::filesystem::rename("TALLYGEN.CFG", "tallygen.cfg");
+  ASSERT_EQ(midnight("2026-12-22 00:05:00").exitStatus, 0);
+  ProcessResult t = tallygen("2026-12-22 00:10:00");
+  ASSERT_EQ(t.exitStatus, 0) << t.err;
+  EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "DAYFILE.DAT",
+                                                 "NEWS.DAT", "QRVUSER.DAT", "STOCK.DAT",
+                                                 "TALLYGEN.DAT", "tallygen.cfg"}));
+  EXPECT_EQ(read("DAYFILE.DAT").substr(0, 10), "12-22-2026");
+}
+
+TEST_F(Programs, UsageAndArguments) {
+  const auto files = snapshot(dir_);
+  ProcessOptions here;
+  here.cwd = dir_;
+  ProcessResult wrong = runProcess(midnightPath(), {"now"}, here);
+  EXPECT_EQ(wrong.exitStatus, 64);
+  EXPECT_NE(wrong.err.find("usage: MIDNIGHT"), std::string::npos);
+  EXPECT_EQ(runProcess(midnightPath(), {"--help"}, here).exitStatus, 0);
+  EXPECT_EQ(runProcess(midnightPath(), {"--version"}, here).out, "MIDNIGHT 1.0.0\n");
+  EXPECT_EQ(snapshot(dir_), files);
+  write("my.cfg", read("TALLYGEN.CFG"));
+  ProcessResult t = tallygen("2026-12-22 00:10:00", {"my.cfg"});
+  EXPECT_EQ(t.exitStatus, 0) << t.err;
+  EXPECT_NE(t.out.find("Opening [MY.CFG] as the Configuration File..."), std::string::npos);
+}
+
+struct Fault {
+  const char* program;
+  const char* file;
+  std::string content;  // empty: the file is removed
+  const char* message;
+  int status;
+};
+
+TEST_F(Programs, MissingAndShortInputsChangeNothing) {
+  const Fault faults[] = {
+      {"MIDNIGHT", "stock.dat", "", "MIDNIGHT: stock.dat: File not found", 66},
+      {"MIDNIGHT", "stock.dat", "A,B,1\r\n", "MIDNIGHT: stock.dat: Input past end of file", 65},
+      {"MIDNIGHT", "dayfile.dat", "", "MIDNIGHT: dayfile.dat: File not found", 66},
+      {"MIDNIGHT", "dayfile.dat", "12-01-2026\r\n", "MIDNIGHT: dayfile.dat: Input past end of file", 65},
+      {"MIDNIGHT", "qrvuser.dat", "", "MIDNIGHT: qrvuser.dat: File not found", 66},
+      {"MIDNIGHT", "qrvuser.dat", " 5 \r\nA,1\r\n", "MIDNIGHT: qrvuser.dat: Input past end of file", 65},
+      {"MIDNIGHT", "qrvuser.dat", " 99999 \r\n", "MIDNIGHT: qrvuser.dat: Overflow", 65},
+      {"MIDNIGHT", "news.dat", "", "MIDNIGHT: news.dat: File not found", 66},
+      {"MIDNIGHT", "news.dat", "One\r\n1,1\r\n", "MIDNIGHT: news.dat: Input past end of file", 65},
+      {"TALLYGEN", "TALLYGEN.CFG", "", "TALLYGEN: TALLYGEN.CFG: File not found", 66},
+      {"TALLYGEN", "TALLYGEN.CFG", "Name\r\n", "TALLYGEN: TALLYGEN.CFG: Input past end of file", 65},
+      {"TALLYGEN", "stock.dat", "", "TALLYGEN: stock.dat: File not found", 66},
+      {"TALLYGEN", "stock.dat", "A\r\n", "TALLYGEN: stock.dat: Input past end of file", 65},
+      {"TALLYGEN", "qrvuser.dat", "", "TALLYGEN: qrvuser.dat: File not found", 66},
+      {"TALLYGEN", "qrvuser.dat", " 400 \r\n", "TALLYGEN: qrvuser.dat: Too many players", 65},
+      {"TALLYGEN", "TALLYGEN.DAT", " 30 \r\n12-21-2026\r\n", "TALLYGEN: TALLYGEN.DAT: Input past end of file", 65},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(std::string(f.program) + " " + f.file + " " + f.message);
+    for (const auto& name : listing()) std::filesystem::remove(name);
+    copyFolder(QX_SAMPLE_DIR, dir_);
+    if (f.content.empty()) {
+      std::filesystem::remove(f.file);
+    } else {
+      write(f.file, f.content);
+    }
+    const auto files = snapshot(dir_);
+    ProcessResult r = std::string(f.program) == "MIDNIGHT" ? midnight("2026-12-22 00:05:00")
+                                                            : tallygen("2026-12-22 00:10:00");
+    EXPECT_EQ(r.exitStatus, f.status);
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(dir_), files);
+  }
+}
+
+// The game folder as seen by a user other than root, who cannot write it.
+TEST_F(Programs, ReadOnlyFolderAndFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as another user";
+  ::chmod(dir_.c_str(), 0755);
+  for (const auto& name : listing()) ::chmod(name.c_str(), 0644);
+  // The real clock here: the time library cannot share its state across a change of user.
+  std::string day = read("dayfile.dat");
+  write("dayfile.dat", "01-01-1990" + day.substr(10));
+  ProcessOptions asNobody;
+  asNobody.cwd = dir_;
+  asNobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const auto files = snapshot(dir_);
+  ProcessResult m = runProcess(midnightPath(), {}, asNobody);
+  EXPECT_EQ(m.exitStatus, 73);
+  EXPECT_NE(m.err.find("MIDNIGHT: dayfile.dat: Path/File access error"), std::string::npos) << m.err;
+  ProcessResult t = runProcess(tallygenPath(), {}, asNobody);
+  EXPECT_EQ(t.exitStatus, 73);
+  EXPECT_NE(t.err.find("Path/File access error"), std::string::npos) << t.err;
+  EXPECT_EQ(snapshot(dir_), files);
+
+  ::chmod(dir_.c_str(), 0777);
+  for (const auto& name : listing()) ::chmod(name.c_str(), 0666);
+  ::chmod("stock.dat", 0444);
+  m = runProcess(midnightPath(), {}, asNobody);
+  EXPECT_EQ(m.exitStatus, 73);
+  EXPECT_NE(m.err.find("MIDNIGHT: stock.dat: Path/File access error"), std::string::npos) << m.err;
+  EXPECT_EQ(snapshot(dir_), files);
+  EXPECT_TRUE(noTemporaries());
+}
+
+TEST_F(Programs, FullDiskHalfWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string disk = dir_ + "/disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96k") != 0) GTEST_SKIP() << "cannot mount";
+  copyFolder(QX_SAMPLE_DIR, disk);
+  // Leave room for a little more than one game file.
+  {
+    std::error_code ec;
+    auto space = std::filesystem::space(disk, ec);
+    write(disk + "/filler", std::string(space.available > 6000 ? space.available - 6000 : 0, 'x'));
+  }
+  const auto files = snapshot(disk);
+  ProcessOptions o;
+  o.cwd = disk;
+  o.fakeTime = "2026-12-22 00:05:00";
+  ProcessResult m = runProcess(midnightPath(), {}, o);
+  ProcessResult t = runProcess(tallygenPath(), {}, o);
+  auto after = snapshot(disk);
+  ::umount(disk.c_str());
+  EXPECT_EQ(m.exitStatus, 74);
+  EXPECT_EQ(m.err.find("MIDNIGHT: "), 0u) << m.err;
+  EXPECT_NE(m.err.find(": Disk full"), std::string::npos) << m.err;
+  EXPECT_EQ(t.exitStatus, 74);
+  EXPECT_EQ(t.err.find("TALLYGEN: "), 0u) << t.err;
+  EXPECT_NE(t.err.find(": Disk full"), std::string::npos) << t.err;
+  // The history is rewritten before the bulletins are; everything else stays.
+  auto withoutHistory = [](std::vector<std::pair<std::string, std::string>> v) {
+    std::erase_if(v, [](const auto& f) { return f.first == "TALLYGEN.DAT"; });
+    return v;
+  };
+  EXPECT_EQ(withoutHistory(after), withoutHistory(files));
+}
+
+// Kills a program at many moments of its run; the next run finishes or
+// discards what the killed one left, and every file is whole.
+class Crashes : public Programs {
+ protected:
+  void crashRepeatedly(bool isMidnight, int runs) {
+    const std::string when = isMidnight ? "2026-12-22 00:05:00" : "2026-12-22 00:10:00";
+    auto runIt = [&](long kill) {
+      ProcessOptions o;
+      o.killAfterMicros = kill;
+      return isMidnight ? midnight(when, o) : tallygen(when, {}, o);
+    };
+    const auto old = snapshot(dir_);
+    ASSERT_EQ(runIt(-1).exitStatus, 0);
+    const auto fresh = snapshot(dir_);
+    std::map<std::string, std::string> oldFiles(old.begin(), old.end()), newFiles(fresh.begin(), fresh.end());
+    std::mt19937 rng(12345);
+    int killed = 0;
+    for (int i = 0; i < runs; ++i) {
+      for (const auto& name : listing()) std::filesystem::remove(name);
+      copyFolder(QX_SAMPLE_DIR, dir_);
+      ProcessResult r = runIt(std::uniform_int_distribution<long>(0, 6000)(rng));
+      if (r.signal == SIGKILL) ++killed;
+      int changed = 0;
+      for (const auto& [name, bytes] : snapshot(dir_)) {
+        if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") continue;
+        auto o = oldFiles.find(name);
+        bool isOld = o != oldFiles.end() && o->second == bytes;
+        bool isNew = newFiles.count(name) && newFiles[name] == bytes;
+        ASSERT_TRUE(isOld || isNew) << name << " is neither the old nor the new version (run " << i << ")";
+        if (!isOld) ++changed;
+      }
+      ASSERT_EQ(runIt(-1).exitStatus, 0);
+      ASSERT_EQ(snapshot(dir_), fresh) << "run " << i;
+    }
+    EXPECT_GT(killed, runs / 4) << "the kills came too late to test anything";
+  }
+};
+
+TEST_F(Crashes, MidnightKilledAtManyMoments) { crashRepeatedly(true, 120); }
+TEST_F(Crashes, TallygenKilledAtManyMoments) { crashRepeatedly(false, 120); }
+
+}  // namespace
+}  // namespace qx::test

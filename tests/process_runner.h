@@ -1,0 +1,39 @@
+#pragma once
+// Runs the built programs as real processes in a game folder, with the date
+// and time fixed from outside through the faketime preload library.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+struct ProcessResult {
+  int exitStatus = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string out, err;
+};
+
+struct ProcessOptions {
+  std::string cwd = ".";
+  std::string fakeTime;               // "2026-12-22 00:05:00", frozen; empty: the real clock
+  std::vector<std::string> env;       // extra NAME=value entries
+  long killAfterMicros = -1;          // SIGKILL after this long
+  std::vector<std::string> prefix;    // words before the program (setpriv ...)
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options);
+
+const char* midnightPath();
+const char* tallygenPath();
+
+// Copies every file of `from` into `to`.
+void copyFolder(const std::string& from, const std::string& to);
+
+// name -> bytes for every file of a folder.
+std::vector<std::pair<std::string, std::string>> snapshot(const std::string& folder);
+
+bool fakeTimeAvailable();
+
+}  // namespace qx::test
