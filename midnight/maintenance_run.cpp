@@ -61,9 +61,10 @@ class MaintenanceRun {
       writeStatus("Update already done for today");
     }
 
+    // Each pass waits before it shows, so the last status text stays readable a moment.
     dissolveScreen(screen_, statusAttribute_, [&](const TextScreen& s) {
-      env_.presenter.show(s);
       env_.presenter.pause(kDissolvePassPause);
+      env_.presenter.show(s);
     });
     screen_.clear();
     show();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <chrono>
 #include <random>
 
 #include "tests/process_runner.h"
@@ -259,7 +260,12 @@ class Crashes : public Programs {
       return isMidnight ? midnight(when, o) : tallygen(when, {}, o);
     };
     const auto old = snapshot(dir_);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(runIt(-1).exitStatus, 0);
+    // Kills spread over the whole length of an uninterrupted run.
+    const long runMicros = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
     const auto fresh = snapshot(dir_);
     std::map<std::string, std::string> oldFiles(old.begin(), old.end()), newFiles(fresh.begin(), fresh.end());
     std::mt19937 rng(12345);
@@ -267,16 +273,14 @@ class Crashes : public Programs {
     for (int i = 0; i < runs; ++i) {
       for (const auto& name : listing()) std::filesystem::remove(name);
       copyFolder(QX_SAMPLE_DIR, dir_);
-      ProcessResult r = runIt(std::uniform_int_distribution<long>(0, 6000)(rng));
+      ProcessResult r = runIt(std::uniform_int_distribution<long>(0, runMicros)(rng));
       if (r.signal == SIGKILL) ++killed;
-      int changed = 0;
       for (const auto& [name, bytes] : snapshot(dir_)) {
         if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") continue;
         auto o = oldFiles.find(name);
         bool isOld = o != oldFiles.end() && o->second == bytes;
         bool isNew = newFiles.count(name) && newFiles[name] == bytes;
         ASSERT_TRUE(isOld || isNew) << name << " is neither the old nor the new version (run " << i << ")";
-        if (!isOld) ++changed;
       }
       ASSERT_EQ(runIt(-1).exitStatus, 0);
       ASSERT_EQ(snapshot(dir_), fresh) << "run " << i;

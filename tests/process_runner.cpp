@@ -33,15 +33,19 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<std::string> env;
+  auto set = [&env](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(entry);
+  };
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   if (!options.fakeTime.empty()) {
-    env.push_back(std::string("LD_PRELOAD=") + kFakeTimeLibrary);
-    env.push_back("FAKETIME=" + options.fakeTime);
-    env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    env.push_back("FAKETIME_DISABLE_SHM=1");
-    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    set(std::string("LD_PRELOAD=") + kFakeTimeLibrary);
+    set("FAKETIME=" + options.fakeTime);
+    set("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    set("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   }
-  env.insert(env.end(), options.env.begin(), options.env.end());
+  for (const auto& e : options.env) set(e);
 
   pid_t pid = ::fork();
   if (pid == 0) {
