@@ -10,7 +10,9 @@
 namespace qx {
 
 std::size_t rowsFor(float count) {
-  return count >= 1.0f ? static_cast<std::size_t>(std::floor(count)) : 0;
+  if (!(count >= 1.0f)) return 0;
+  // Far past any table's capacity: a count that is refused, not converted.
+  return count >= 1e9f ? static_cast<std::size_t>(1e9) : static_cast<std::size_t>(std::floor(count));
 }
 
 std::string initialHistory(const std::string& today) {

@@ -60,6 +60,8 @@ TEST(History, InitialContentParseShiftAndStore) {
   EXPECT_EQ(parseHistory(" 0 \r\n12-21-2026\r\n", "TALLYGEN.DAT").records.size(), 0u);
   EXPECT_THROW(parseHistory(" 3 \r\n12-21-2026\r\nA,1,1\r\n", "TALLYGEN.DAT"), RunError);
   EXPECT_THROW(parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"), RunError);
+  EXPECT_THROW(parseHistory(" 1e30 \r\nd\r\n", "TALLYGEN.DAT"), RunError);  // found by fuzzing
+  EXPECT_EQ(rowsFor(1e30f), 1000000000u);
 
   std::vector<ScoreRow> rows{row("Alpha", 1620, 1500), row("Beta", 250, 0), row("Gamma", 12345678)};
   EXPECT_EQ(formatHistory(3, "12-22-2026", rows),

@@ -10,3 +10,8 @@ for preset in dev asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$(nproc)"
 done
+
+echo "=== fuzz (each target briefly) ==="
+cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-10}" >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz -j 3

@@ -1,0 +1,30 @@
+// parseNumber on any text, and formatNumber read back by parseNumber: the
+// long form must give the value back to 16 digits, the short form the float.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "data/number_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qx::parseNumber(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (size >= sizeof(double)) {
+    double value;
+    std::memcpy(&value, data, sizeof value);
+    if (std::isfinite(value)) {
+      double back = qx::parseNumber(qx::formatNumber(value, qx::Precision::Long));
+      if (std::fabs(back - value) > std::fabs(value) * 1e-15) std::abort();
+      float single = static_cast<float>(value);
+      if (std::isfinite(single)) {
+        double shortBack = qx::parseNumber(qx::formatNumber(static_cast<double>(single), qx::Precision::Short));
+        if (std::fabs(shortBack - static_cast<double>(single)) > std::fabs(static_cast<double>(single)) * 1e-6) {
+          std::abort();
+        }
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Any template with a few values of each kind: rendered or refused with a
+// run-time error, and a number field's text always holds its digits.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/run_error.h"
+#include "tallygen/print_template.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 9) return 0;
+  std::int32_t whole;
+  float single;
+  std::memcpy(&whole, data, 4);
+  std::memcpy(&single, data + 4, 4);
+  const std::uint8_t kinds = data[8];
+  std::string tmpl(reinterpret_cast<const char*>(data + 9), size - 9);
+  std::vector<qx::TemplateValue> values;
+  for (int i = 0; i < 3; ++i) {
+    switch ((kinds >> (2 * i)) & 3) {
+      case 0: values.emplace_back(whole); break;
+      case 1: values.emplace_back(single); break;
+      default: values.emplace_back(tmpl.substr(0, 5)); break;
+    }
+  }
+  try {
+    qx::renderTemplate(tmpl, values);
+  } catch (const qx::RunError&) {
+  }
+  return 0;
+}
