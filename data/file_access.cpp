@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,8 @@ std::string matchPart(const std::string& folder, const std::string& part,
   }
 }
 
+std::string folderOf(const std::string& path) { return splitPath(path).first; }
+
 void syncFolder(const std::string& path) {
   auto [folder, name] = splitPath(path);
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -122,6 +125,17 @@ void checkTarget(const std::string& shown, const std::string& path) {
   }
 }
 
+template <typename Items>
+void syncFolders(const Items& prepared) {
+  std::vector<std::string> done;
+  for (const auto& p : prepared) {
+    const std::string folder = folderOf(p.target);
+    if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
+    done.push_back(folder);
+    syncFolder(p.target);
+  }
+}
+
 struct Prepared {
   std::string shown;
   std::string target;
@@ -129,7 +143,8 @@ struct Prepared {
 };
 
 // Writes bytes to the temporary file beside the target, flushed and synced.
-Prepared prepare(const std::string& shown, std::string_view bytes, FileOps& ops) {
+Prepared prepare(const std::string& shown, std::string_view bytes, FileOps& ops,
+                 Durability durability = Durability::Synced) {
   Prepared p{shown, resolvePath(shown), {}};
   checkTarget(shown, p.target);
   p.temp = temporaryPathFor(p.target);
@@ -149,7 +164,7 @@ Prepared prepare(const std::string& shown, std::string_view bytes, FileOps& ops)
       done += static_cast<std::size_t>(n);
     }
   }
-  if (err == 0 && ops.fsync(fd) != 0) err = errno;
+  if (err == 0 && durability == Durability::Synced && ops.fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(p.temp.c_str());
@@ -181,7 +196,7 @@ void renameAll(const std::vector<Prepared>& prepared, std::size_t from, FileOps&
       failWrite(err, prepared[i].shown);
     }
   }
-  for (const auto& p : prepared) syncFolder(p.target);
+  syncFolders(prepared);
 }
 
 }  // namespace
@@ -237,9 +252,16 @@ std::string readFile(const std::string& path) {
   return bytes;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops) {
-  std::vector<Prepared> prepared{prepare(path, bytes, ops)};
-  renameAll(prepared, 0, ops);
+void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
+                 Durability durability) {
+  std::vector<Prepared> prepared{prepare(path, bytes, ops, durability)};
+  if (durability == Durability::Synced) {
+    renameAll(prepared, 0, ops);
+  } else if (ops.rename(prepared[0].temp.c_str(), prepared[0].target.c_str()) != 0) {
+    int err = errno;
+    discard(prepared);
+    failWrite(err, path);
+  }
 }
 
 void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
@@ -261,9 +283,10 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   for (const auto& p : prepared) {
     if (ops.rename(p.temp.c_str(), p.target.c_str()) != 0) failWrite(errno, p.shown);
   }
-  for (const auto& p : prepared) syncFolder(p.target);
+  syncFolders(prepared);
+  // Once the renames are on disk the record is spent; a record that comes
+  // back after a crash names no temporary file and is only removed.
   ::unlink(resolvePath(recordPath).c_str());
-  syncFolder(resolvePath(recordPath));
 }
 
 bool finishInterruptedReplace(const std::string& recordPath) {

@@ -36,7 +36,11 @@ std::string readFile(const std::string& path);
 // the folder synced. On failure the old file is untouched and no temporary
 // file is left; the RunError carries "Path not found", "Path/File access
 // error", "Bad file name or number" or "Disk full".
-void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps());
+// Relaxed skips the syncs, for content that a later run makes again whole
+// when a crash loses it; the replacement is still all or nothing.
+enum class Durability { Synced, Relaxed };
+void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps(),
+                 Durability durability = Durability::Synced);
 
 struct FileContent {
   std::string path;

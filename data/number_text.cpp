@@ -3,19 +3,38 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "data/run_error.h"
 
 namespace qx {
 
+namespace {
+// Decimal conversion that truncates instead of rounding, for as long as it lives.
+class TruncatingConversion {
+ public:
+  TruncatingConversion() : saved_(std::fegetround()) { std::fesetround(FE_TOWARDZERO); }
+  ~TruncatingConversion() { std::fesetround(saved_); }
+  TruncatingConversion(const TruncatingConversion&) = delete;
+  TruncatingConversion& operator=(const TruncatingConversion&) = delete;
+
+ private:
+  int saved_;
+};
+}  // namespace
+
 ExactDecimal exactDecimal(double value) {
   ExactDecimal x;
   x.negative = std::signbit(value) && value != 0.0;
   if (value == 0.0) return x;
-  // glibc prints the exact binary value; 780 digits cover every double.
-  static thread_local char buffer[840];
-  std::snprintf(buffer, sizeof buffer, "%.780e", std::fabs(value));
+  // The C library converts the exact binary value; truncated, its leading
+  // digits are exactly those of the value.
+  char buffer[64];
+  {
+    TruncatingConversion truncating;
+    std::snprintf(buffer, sizeof buffer, "%.*e", kExactDigits - 1, std::fabs(value));
+  }
   std::string digits;
   const char* p = buffer;
   for (; *p && *p != 'e'; ++p) {
@@ -108,39 +127,70 @@ std::string formatInteger(std::int64_t value) {
 }
 
 double parseNumber(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n') compact.push_back(c);
-  }
-  std::string number;
+  // The number's characters, blanks, tabs and line feeds left out.
+  char number[512];
+  std::size_t length = 0;
   std::size_t i = 0;
-  auto isDigit = [&](std::size_t k) { return k < compact.size() && compact[k] >= '0' && compact[k] <= '9'; };
-  if (i < compact.size() && (compact[i] == '+' || compact[i] == '-')) number.push_back(compact[i++]);
-  bool anyDigit = false;
-  while (isDigit(i)) {
-    number.push_back(compact[i++]);
-    anyDigit = true;
+  auto next = [&]() -> char {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    return i < text.size() ? text[i] : '\0';
+  };
+  auto take = [&](char c) {
+    if (length + 1 < sizeof number) number[length++] = c;
+    ++i;
+  };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  bool negative = false, anyDigit = false;
+  std::uint64_t mantissa = 0;
+  int mantissaDigits = 0, fractionDigits = 0;
+  char c = next();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    take(c);
   }
-  if (i < compact.size() && compact[i] == '.') {
-    number.push_back(compact[i++]);
-    while (isDigit(i)) {
-      number.push_back(compact[i++]);
+  for (c = next(); isDigit(c); c = next()) {
+    anyDigit = true;
+    if (mantissa != 0 || c != '0') ++mantissaDigits;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    take(c);
+  }
+  if (c == '.') {
+    take(c);
+    for (c = next(); isDigit(c); c = next()) {
       anyDigit = true;
+      if (mantissa != 0 || c != '0') ++mantissaDigits;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++fractionDigits;
+      take(c);
     }
   }
   if (!anyDigit) return 0.0;
-  if (i < compact.size() && (compact[i] == 'E' || compact[i] == 'e' || compact[i] == 'D' ||
-                             compact[i] == 'd')) {
-    std::size_t k = i + 1;
-    std::string exponent = "e";
-    if (k < compact.size() && (compact[k] == '+' || compact[k] == '-')) exponent.push_back(compact[k++]);
-    if (isDigit(k)) {
-      while (isDigit(k)) exponent.push_back(compact[k++]);
-      number += exponent;
+  bool exponent = false;
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    const std::size_t mark = i, markLength = length;
+    take('e');
+    c = next();
+    if (c == '+' || c == '-') take(c);
+    c = next();
+    if (isDigit(c)) {
+      exponent = true;
+      for (; isDigit(c); c = next()) take(c);
+    } else {
+      i = mark;
+      length = markLength;
     }
   }
-  return std::strtod(number.c_str(), nullptr);
+  // Up to 15 digits and a point within 22 places: one exact division gives
+  // the correctly rounded value; anything else goes to the library.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!exponent && mantissaDigits <= 15 && fractionDigits <= 22) {
+    double value = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    return negative ? -value : value;
+  }
+  number[length] = '\0';
+  return std::strtod(number, nullptr);
 }
 
 double roundHalfEven(double value) {

@@ -10,9 +10,11 @@ namespace qx {
 
 enum class Precision { Short, Long };  // 7 or 16 significant digits
 
-// The exact decimal expansion of a binary value: value = 0.<digits> x 10^pointPos
-// read as "digits with the point after pointPos of them" (digits has no leading
-// or trailing zeros; empty for zero).
+// The leading decimal digits of a binary value, exactly as its expansion has
+// them (cut, not rounded, after kExactDigits): "digits with the point after
+// pointPos of them" (no leading or trailing zeros; empty for zero). Every
+// rounding in the system looks at no more than the first 25 digits.
+inline constexpr int kExactDigits = 40;
 struct ExactDecimal {
   bool negative = false;
   std::string digits;

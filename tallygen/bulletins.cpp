@@ -226,7 +226,8 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   return {plain.text_, ansi.text_};
 }
 
-void writeBulletins(const BulletinInput& in, Clock& clock, Console& console) {
+void writeBulletins(const BulletinInput& in, Clock& clock, Console& console,
+                    std::vector<FileContent> first) {
   const std::string& plainPath = in.config.plainBulletinPath;
   const std::string& ansiPath = in.config.ansiBulletinPath;
   console.writeLine("Updating " + plainPath + " & " + ansiPath);
@@ -234,7 +235,9 @@ void writeBulletins(const BulletinInput& in, Clock& clock, Console& console) {
     throw RunError("File already open", ansiPath, kExitCantCreate);
   }
   Bulletins pages = buildBulletins(in, clock);
-  replaceFiles({{plainPath, pages.plain}, {ansiPath, pages.ansi}});
+  first.push_back({plainPath, pages.plain});
+  first.push_back({ansiPath, pages.ansi});
+  replaceFiles(first);
 }
 
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_access.h"
 #include "data/run_seams.h"
 #include "tallygen/config.h"
 #include "tallygen/featured_stocks.h"
@@ -37,8 +38,10 @@ std::string ansiStandingsLine(const ScoreRow& row);
 // Both pages; the clock is read at each line that shows the date or time.
 Bulletins buildBulletins(const BulletinInput& input, Clock& clock);
 
-// Shows "Updating ..." and replaces both bulletin files once both pages are
-// complete. The same path twice is "File already open" before either is touched.
-void writeBulletins(const BulletinInput& input, Clock& clock, Console& console);
+// Shows "Updating ..." and replaces both bulletin files, after the files in
+// `first`, once every page is complete. The same path twice is "File already
+// open" before any file is touched.
+void writeBulletins(const BulletinInput& input, Clock& clock, Console& console,
+                    std::vector<FileContent> first = {});
 
 }  // namespace qx

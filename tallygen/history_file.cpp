@@ -21,7 +21,9 @@ std::string initialHistory(const std::string& today) {
 
 void prepareHistory(const std::string& today) {
   if (fileExists(kHistoryFile) && !readFile(kHistoryFile).empty()) return;
-  replaceFile(kHistoryFile, initialHistory(today));
+  // No sync: a crash that loses it leaves a missing or empty file, which the
+  // next run fills the same way.
+  replaceFile(kHistoryFile, initialHistory(today), systemFileOps(), Durability::Relaxed);
 }
 
 History parseHistory(std::string_view bytes, const std::string& file) {
@@ -64,8 +66,5 @@ std::string formatHistory(float playerCount, const std::string& today,
   return bytes;
 }
 
-void storeHistory(float playerCount, const std::string& today, const std::vector<ScoreRow>& rows) {
-  replaceFile(kHistoryFile, formatHistory(playerCount, today, rows));
-}
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "tallygen/ranking.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -25,14 +26,29 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }
 }  // namespace
 
-std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks) {
-  const std::string what = "net worth of " + player.name;
-  std::int32_t total = toInt32(parseNumber(player.cash), kPlayerFile, what);
+namespace {
+std::array<double, kStockCount> pricesOf(const StockTable& stocks) {
+  std::array<double, kStockCount> prices{};
+  for (int s = 0; s < kStockCount; ++s) prices[s] = parseNumber(stocks[s].price);
+  return prices;
+}
+
+std::int32_t netWorthAt(const PlayerRecord& player, const std::array<double, kStockCount>& prices) {
+  auto overflow = [&] { return "net worth of " + player.name; };
+  double cash = roundHalfEven(parseNumber(player.cash));
+  if (!(cash >= -2147483648.0 && cash <= 2147483647.0)) toInt32(cash, kPlayerFile, overflow());
+  std::int32_t total = static_cast<std::int32_t>(cash);
   for (int s = 0; s < kStockCount; ++s) {
-    double product = parseNumber(stocks[s].price) * parseNumber(player.holdings[s]);
-    total = toInt32(product + total, kPlayerFile, what);
+    double sum = roundHalfEven(prices[s] * parseNumber(player.holdings[s]) + total);
+    if (!(sum >= -2147483648.0 && sum <= 2147483647.0)) toInt32(sum, kPlayerFile, overflow());
+    total = static_cast<std::int32_t>(sum);
   }
   return total;
+}
+}  // namespace
+
+std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks) {
+  return netWorthAt(player, pricesOf(stocks));
 }
 
 float percentChangeOf(std::int32_t today, std::int32_t yesterday) {
@@ -44,8 +60,9 @@ float percentChangeOf(std::int32_t today, std::int32_t yesterday) {
 
 void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
                       const History& history) {
+  const auto prices = pricesOf(stocks);
   for (auto& row : rows) {
-    row.netWorth = netWorthOf(row.player, stocks);
+    row.netWorth = netWorthAt(row.player, prices);
     row.yesterdayWorth = -1;
     for (const auto& record : history.records) {
       if (record.name == row.player.name) {

@@ -66,21 +66,28 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   rankPlayers(rows);
 
   out.writeLine("Storing NEW Net Worth Stockholder Data....");
-  storeHistory(playerCount, env.clock.dateText(), rows);
+  // The new history is stored before the day file is read. It lands in one
+  // batch with the bulletins, or on its own when a later step fails.
+  const std::string newHistory = formatHistory(playerCount, env.clock.dateText(), rows);
+  try {
+    out.writeLine("Selecting 5 Random Stocks for Display....");
+    env.random.seed(env.clock.secondsSinceMidnight());
+    const FeaturedStocks featured = drawFeaturedStocks(stocks, env.random);
+    for (const auto& f : featured) out.writeLine(featuredStockLine(f));
 
-  out.writeLine("Selecting 5 Random Stocks for Display....");
-  env.random.seed(env.clock.secondsSinceMidnight());
-  const FeaturedStocks featured = drawFeaturedStocks(stocks, env.random);
-  for (const auto& f : featured) out.writeLine(featuredStockLine(f));
+    out.writeLine("Fetching the Daily News Item & Quorvane Index Values....");
+    const DayNews news = readDayFile();
+    out.writeLine("Today's Top News:");
+    out.writeLine("     " + news.topNews);
 
-  out.writeLine("Fetching the Daily News Item & Quorvane Index Values....");
-  const DayNews news = readDayFile();
-  out.writeLine("Today's Top News:");
-  out.writeLine("     " + news.topNews);
+    playerCount = applyListCap(playerCount, config.listCap);
 
-  playerCount = applyListCap(playerCount, config.listCap);
-
-  writeBulletins({config, featured, news, playerCount, rows}, env.clock, out);
+    writeBulletins({config, featured, news, playerCount, rows}, env.clock, out,
+                   {{kHistoryFile, newHistory}});
+  } catch (const RunError&) {
+    replaceFile(kHistoryFile, newHistory);
+    throw;
+  }
 
   out.writeLine("Closing all Files...");
   out.writeLine("Returning to PCBoard...");

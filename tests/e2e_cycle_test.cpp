@@ -260,12 +260,19 @@ class Crashes : public Programs {
       return isMidnight ? midnight(when, o) : tallygen(when, {}, o);
     };
     const auto old = snapshot(dir_);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(runIt(-1).exitStatus, 0);
-    // Kills spread over the whole length of an uninterrupted run.
-    const long runMicros = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                 std::chrono::steady_clock::now() - start)
-                                                 .count());
+    // Kills spread over the length of an uninterrupted run, measured warm.
+    std::vector<long> lengths;
+    for (int i = 0; i < 5; ++i) {
+      for (const auto& name : listing()) std::filesystem::remove(name);
+      copyFolder(QX_SAMPLE_DIR, dir_);
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(runIt(-1).exitStatus, 0);
+      lengths.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count()));
+    }
+    std::sort(lengths.begin(), lengths.end());
+    const long runMicros = lengths[2];
     const auto fresh = snapshot(dir_);
     std::map<std::string, std::string> oldFiles(old.begin(), old.end()), newFiles(fresh.begin(), fresh.end());
     std::mt19937 rng(12345);
