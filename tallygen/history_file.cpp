@@ -19,11 +19,20 @@ std::string initialHistory(const std::string& today) {
   return " 1\r\n" + today + "\r\nOswin Trell,1,1\r\n";
 }
 
-void prepareHistory(const std::string& today) {
-  if (fileExists(kHistoryFile) && !readFile(kHistoryFile).empty()) return;
+PreparedHistory prepareHistory(const std::string& today) {
+  if (fileExists(kHistoryFile)) {
+    std::string bytes = readFile(kHistoryFile);
+    if (!bytes.empty()) return {std::move(bytes), false};
+  }
+  return {initialHistory(today), true};
+}
+
+void storeInitialHistory(const PreparedHistory& prepared) {
   // No sync: a crash that loses it leaves a missing or empty file, which the
   // next run fills the same way.
-  replaceFile(kHistoryFile, initialHistory(today), systemFileOps(), Durability::Relaxed);
+  if (prepared.initial) {
+    replaceFile(kHistoryFile, prepared.bytes, systemFileOps(), Durability::Relaxed);
+  }
 }
 
 History parseHistory(std::string_view bytes, const std::string& file) {
@@ -47,7 +56,6 @@ History parseHistory(std::string_view bytes, const std::string& file) {
   return h;
 }
 
-History loadHistory() { return parseHistory(readFile(kHistoryFile), kHistoryFile); }
 
 bool shiftHistory(History& history, const std::string& today) {
   if (today == history.date) return false;

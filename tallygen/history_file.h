@@ -27,13 +27,19 @@ struct History {
 // The content a missing or empty history file gets: one record dated today.
 std::string initialHistory(const std::string& today);
 
-// Gives TALLYGEN.DAT its initial content when it is missing or empty.
-void prepareHistory(const std::string& today);
+// The history to load: TALLYGEN.DAT as it is, or the initial content when it
+// is missing or empty. The initial content reaches the disk with the new
+// history, or through storeInitialHistory when the run stops before that.
+struct PreparedHistory {
+  std::string bytes;
+  bool initial = false;
+};
+PreparedHistory prepareHistory(const std::string& today);
+void storeInitialHistory(const PreparedHistory& prepared);
 
 // Line 1 a number field (the count), then the date field, then three fields
 // per record; more than 300 records is refused.
 History parseHistory(std::string_view bytes, const std::string& file);
-History loadHistory();
 
 // On a new date the last run's net worths become yesterday's. Returns whether
 // it shifted (and the console line is due).

@@ -43,27 +43,34 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
   const ScoreboardConfig config = parseConfig(readFile(configName), configName);
 
-  prepareHistory(env.clock.dateText());
-
-  out.writeLine("Fetching Yesterday's Net Worths from TALLYGEN.DAT file....");
-  History history = loadHistory();
-
-  out.writeLine("Reading the Current Stock Values...");
-  const StockTable stocks = parseStocks(readFile(kStockFile), kStockFile);
-
-  out.writeLine("Reading the Current Player Information....");
+  const PreparedHistory prepared = prepareHistory(env.clock.dateText());
+  History history;
+  std::vector<ScoreRow> rows;
   float playerCount = 0;
-  std::vector<ScoreRow> rows = readPlayers(playerCount);
+  StockTable stocks;
+  try {
+    out.writeLine("Fetching Yesterday's Net Worths from TALLYGEN.DAT file....");
+    history = parseHistory(prepared.bytes, kHistoryFile);
 
-  if (shiftHistory(history, env.clock.dateText())) {
-    out.writeLine("Shifting Net Worth System Data.... (Once a Day)");
+    out.writeLine("Reading the Current Stock Values...");
+    stocks = parseStocks(readFile(kStockFile), kStockFile);
+
+    out.writeLine("Reading the Current Player Information....");
+    rows = readPlayers(playerCount);
+
+    if (shiftHistory(history, env.clock.dateText())) {
+      out.writeLine("Shifting Net Worth System Data.... (Once a Day)");
+    }
+
+    out.writeLine("Calculating net worths for each User...");
+    computeNetWorths(rows, stocks, history);
+
+    out.writeLine("Sorting for Display...");
+    rankPlayers(rows);
+  } catch (const RunError&) {
+    storeInitialHistory(prepared);
+    throw;
   }
-
-  out.writeLine("Calculating net worths for each User...");
-  computeNetWorths(rows, stocks, history);
-
-  out.writeLine("Sorting for Display...");
-  rankPlayers(rows);
 
   out.writeLine("Storing NEW Net Worth Stockholder Data....");
   // The new history is stored before the day file is read. It lands in one

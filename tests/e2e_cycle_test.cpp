@@ -289,7 +289,8 @@ class Crashes : public Programs {
         bool isNew = newFiles.count(name) && newFiles[name] == bytes;
         ASSERT_TRUE(isOld || isNew) << name << " is neither the old nor the new version (run " << i << ")";
       }
-      ASSERT_EQ(runIt(-1).exitStatus, 0);
+      ProcessResult next = runIt(-1);
+      ASSERT_EQ(next.exitStatus, 0) << next.err;
       ASSERT_EQ(snapshot(dir_), fresh) << "run " << i;
     }
     EXPECT_GT(killed, runs / 4) << "the kills came too late to test anything";

@@ -85,6 +85,7 @@ class PtyTerminal {
     ::close(master);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    removeFakeTimeState(pid);
     return status;
   }
 

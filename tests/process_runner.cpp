@@ -22,6 +22,15 @@ constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/lib
 
 bool fakeTimeAvailable() { return std::filesystem::exists(kFakeTimeLibrary); }
 
+void removeFakeTimeState(long pid) {
+  // The time library keeps a semaphore and a shared segment named after the
+  // process; a killed process leaves them, and a later process given the same
+  // number would fail on them.
+  std::error_code ec;
+  std::filesystem::remove("/dev/shm/sem.faketime_sem_" + std::to_string(pid), ec);
+  std::filesystem::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ec);
+}
+
 const char* midnightPath() { return QX_MIDNIGHT_PATH; }
 const char* tallygenPath() { return QX_TALLYGEN_PATH; }
 
@@ -90,6 +99,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (!options.fakeTime.empty()) removeFakeTimeState(pid);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

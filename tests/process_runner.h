@@ -35,5 +35,6 @@ void copyFolder(const std::string& from, const std::string& to);
 std::vector<std::pair<std::string, std::string>> snapshot(const std::string& folder);
 
 bool fakeTimeAvailable();
+void removeFakeTimeState(long pid);
 
 }  // namespace qx::test

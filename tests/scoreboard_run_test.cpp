@@ -134,6 +134,16 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
   SetUp();  // for the fixture's own TearDown
 }
 
+TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
+  ::unlink("stock.dat");
+  test::FixedClock clock("12-22-2026", "21:00:00");
+  test::ScriptedRandom random({});
+  test::RecordingConsole console;
+  ScoreboardEnv env{clock, random, console};
+  EXPECT_THROW(runScoreboard({}, env), RunError);
+  EXPECT_EQ(read("TALLYGEN.DAT"), " 1\r\n12-22-2026\r\nOswin Trell,1,1\r\n");
+}
+
 TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
   ::unlink("dayfile.dat");
   test::FixedClock clock("12-22-2026", "21:00:00");
