@@ -13,7 +13,9 @@ constexpr char kLF = '\n';
 FieldReader::FieldReader(std::string_view bytes, std::string file)
     : bytes_(bytes), file_(std::move(file)) {}
 
-void FieldReader::pastEnd() const { throw RunError("Input past end of file", file_); }
+void FieldReader::pastEnd() const {
+  throw RunError("Input past end of file", file_);
+}
 
 void FieldReader::consumeLineEnd() {
   // At a CR: take it and the LF after it.
@@ -63,7 +65,9 @@ std::string FieldReader::numberText() {
   return text;
 }
 
-double FieldReader::numberField() { return parseNumber(numberText()); }
+double FieldReader::numberField() {
+  return parseNumber(numberText());
+}
 
 std::string FieldReader::line() {
   if (atEnd()) pastEnd();

@@ -14,9 +14,15 @@
 
 namespace qx {
 
-long FileOps::write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-int FileOps::fsync(int fd) { return ::fsync(fd); }
-int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
+long FileOps::write(int fd, const char* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+int FileOps::fsync(int fd) {
+  return ::fsync(fd);
+}
+int FileOps::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
 
 FileOps& systemFileOps() {
   static FileOps ops;
@@ -105,7 +111,9 @@ std::string matchPart(const std::string& folder, const std::string& part,
   }
 }
 
-std::string folderOf(const std::string& path) { return splitPath(path).first; }
+std::string folderOf(const std::string& path) {
+  return splitPath(path).first;
+}
 
 void syncFolder(const std::string& path) {
   auto [folder, name] = splitPath(path);
@@ -117,7 +125,8 @@ void syncFolder(const std::string& path) {
 
 // A target that must not be replaced gives the error its plain rewrite would.
 void checkTarget(const std::string& shown, const std::string& path) {
-  if (shown.empty() || path.empty()) throw RunError("Bad file name or number", shown, kExitCantCreate);
+  if (shown.empty() || path.empty())
+    throw RunError("Bad file name or number", shown, kExitCantCreate);
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) failWrite(EISDIR, shown);
@@ -214,7 +223,8 @@ std::string resolvePath(const std::string& path) {
   for (;;) {
     std::size_t slash = path.find('/', start);
     std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
-    std::string matched = part.empty() ? part : matchPart(current.empty() ? "." : current, part, path);
+    std::string matched =
+        part.empty() ? part : matchPart(current.empty() ? "." : current, part, path);
     if (!current.empty() && current.back() != '/' && !matched.empty()) current += '/';
     current += matched;
     if (slash == std::string::npos) break;
@@ -223,7 +233,9 @@ std::string resolvePath(const std::string& path) {
   return current;
 }
 
-bool fileExists(const std::string& path) { return exists(resolvePath(path)); }
+bool fileExists(const std::string& path) {
+  return exists(resolvePath(path));
+}
 
 std::string readFile(const std::string& path) {
   if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);

@@ -27,16 +27,26 @@ std::string& StockRecord::field(int f) {
 
 const std::string& StockRecord::field(int f) const {
   switch (f) {
-    case 1: return name;
-    case 2: return symbol;
-    case 3: return shareCountKept;
-    case 4: return shareCountCleared;
-    case 5: return high;
-    case 6: return low;
-    case 7: return change;
-    case 8: return trend;
-    case 9: return price;
-    default: return pastPrices.at(static_cast<std::size_t>(f - 10));
+    case 1:
+      return name;
+    case 2:
+      return symbol;
+    case 3:
+      return shareCountKept;
+    case 4:
+      return shareCountCleared;
+    case 5:
+      return high;
+    case 6:
+      return low;
+    case 7:
+      return change;
+    case 8:
+      return trend;
+    case 9:
+      return price;
+    default:
+      return pastPrices.at(static_cast<std::size_t>(f - 10));
   }
 }
 
@@ -46,10 +56,14 @@ std::string& PlayerRecord::field(int f) {
 
 const std::string& PlayerRecord::field(int f) const {
   switch (f) {
-    case 1: return name;
-    case 2: return cash;
-    case 3: return lastTradeDate;
-    default: return holdings.at(static_cast<std::size_t>(f - 4));
+    case 1:
+      return name;
+    case 2:
+      return cash;
+    case 3:
+      return lastTradeDate;
+    default:
+      return holdings.at(static_cast<std::size_t>(f - 4));
   }
 }
 
@@ -132,16 +146,26 @@ NewsTable parseNews(std::string_view bytes, const std::string& file) {
 StockTable loadStocks(const StockFieldObserver& onField) {
   return parseStocks(readFile(kStockFile), kStockFile, onField);
 }
-void saveStocks(const StockTable& stocks) { replaceFile(kStockFile, formatStocks(stocks)); }
+void saveStocks(const StockTable& stocks) {
+  replaceFile(kStockFile, formatStocks(stocks));
+}
 
 PlayerFile loadPlayers(int capacity, const PlayerObserver& onPlayer) {
   return parsePlayers(readFile(kPlayerFile), kPlayerFile, capacity, onPlayer);
 }
-void savePlayers(const PlayerFile& players) { replaceFile(kPlayerFile, formatPlayers(players)); }
+void savePlayers(const PlayerFile& players) {
+  replaceFile(kPlayerFile, formatPlayers(players));
+}
 
-DayFile loadDayFile() { return parseDayFile(readFile(kDayFile), kDayFile); }
-void saveDayFile(const DayFile& day) { replaceFile(kDayFile, formatDayFile(day)); }
+DayFile loadDayFile() {
+  return parseDayFile(readFile(kDayFile), kDayFile);
+}
+void saveDayFile(const DayFile& day) {
+  replaceFile(kDayFile, formatDayFile(day));
+}
 
-NewsTable loadNews() { return parseNews(readFile(kNewsFile), kNewsFile); }
+NewsTable loadNews() {
+  return parseNews(readFile(kNewsFile), kNewsFile);
+}
 
 }  // namespace qx

@@ -2,8 +2,8 @@
 
 #include <cfenv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "data/run_error.h"

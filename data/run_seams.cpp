@@ -38,7 +38,9 @@ long SystemClock::secondsSinceMidnight() {
   return t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
 }
 
-bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
 StdoutConsole::StdoutConsole() : terminal_(stdoutIsTerminal()) {}
 

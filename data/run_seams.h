@@ -12,8 +12,8 @@ namespace qx {
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual std::string dateText() = 0;         // MM-DD-YYYY
-  virtual std::string timeText() = 0;         // HH:MM:SS, 24-hour clock
+  virtual std::string dateText() = 0;  // MM-DD-YYYY
+  virtual std::string timeText() = 0;  // HH:MM:SS, 24-hour clock
   virtual long secondsSinceMidnight() = 0;
 };
 

@@ -7,7 +7,9 @@
 namespace qx {
 
 namespace {
-std::string longText(double value) { return formatNumber(value, Precision::Long); }
+std::string longText(double value) {
+  return formatNumber(value, Precision::Long);
+}
 }  // namespace
 
 std::string formatPrice(std::string_view text) {

@@ -9,8 +9,12 @@
 namespace qx {
 
 namespace {
-std::string longText(double value) { return formatNumber(value, Precision::Long); }
-double value(const std::string& text) { return parseNumber(text); }
+std::string longText(double value) {
+  return formatNumber(value, Precision::Long);
+}
+double value(const std::string& text) {
+  return parseNumber(text);
+}
 }  // namespace
 
 int drawMove(double r) {
@@ -23,7 +27,8 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
   DayFile& day = market.day;
   day.lastUpdateDate() = today;
   random.seed(seconds);
-  const int newsNumber = std::clamp(static_cast<int>(std::floor(random.next() * 90)) + 1, 1, kNewsItems);
+  const int newsNumber =
+      std::clamp(static_cast<int>(std::floor(random.next() * 90)) + 1, 1, kNewsItems);
   const NewsItem& item = news[newsNumber - 1];
   day.topNews() = item.headline;
   for (int line = 10; line <= 18; ++line) day.line(line) = day.line(line + 1);

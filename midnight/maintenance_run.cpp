@@ -36,11 +36,11 @@ class MaintenanceRun {
 
     drawPhaseWindow(10, 10, 20, 70, 11, 3, "Reading Stock Information");
     statusBackground_ = 3;
-    market_.stocks = parseStocks(readFile(kStockFile), kStockFile,
-                                 [&](int, int field, const StockRecord& s) {
-                                   showStatus(s.name);
-                                   if (field == 13) env_.presenter.pause(kNamePause);
-                                 });
+    market_.stocks =
+        parseStocks(readFile(kStockFile), kStockFile, [&](int, int field, const StockRecord& s) {
+          showStatus(s.name);
+          if (field == 13) env_.presenter.pause(kNamePause);
+        });
 
     drawPhaseWindow(10, 10, 20, 70, 11, 2, "Reading the Dayfile");
     statusBackground_ = 2;
@@ -119,6 +119,8 @@ class MaintenanceRun {
 
 }  // namespace
 
-int runMaintenance(MaintenanceEnv& env) { return MaintenanceRun(env).run(); }
+int runMaintenance(MaintenanceEnv& env) {
+  return MaintenanceRun(env).run();
+}
 
 }  // namespace qx

@@ -18,7 +18,9 @@ const std::string kEsc = "\x1b";
 std::string bytes(int value, int count = 1) {
   return std::string(static_cast<std::size_t>(count), static_cast<char>(value));
 }
-std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string blanks(int count) {
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 const std::string kNameField = "\\" + blanks(23) + "\\";
 const std::string kDateField = "\\      \\";
@@ -41,8 +43,8 @@ const std::string kAnsiNewTraderTemplate = kAnsiRowHead + " " + kEsc + "[36m" + 
                                            "N/A";
 const std::string kAnsiBustedTraderTemplate = kAnsiRowHead + " " + kEsc + "[35m" + blanks(5) +
                                               "Busted Trader " + kEsc + "[37m" + blanks(2) + "N/A";
-const std::string kAnsiRankedRowTemplate = kAnsiRowHead + " " + kEsc + "[32m" + kMoneyField +
-                                           "  " + kEsc + "[33m###.#%";
+const std::string kAnsiRankedRowTemplate =
+    kAnsiRowHead + " " + kEsc + "[32m" + kMoneyField + "  " + kEsc + "[33m###.#%";
 
 // Player names and dates come from callers: an ESC byte in them would send
 // terminal controls to every reader of the bulletin.
@@ -65,8 +67,10 @@ std::string standingsLine(const ScoreRow& row, const std::string& newTrader,
   std::string name = withoutEscape(row.player.name);
   std::string date = shortTradeDate(withoutEscape(row.player.lastTradeDate));
   switch (rowKind(row)) {
-    case RowKind::NewTrader: return renderTemplate(newTrader, {name, date, row.netWorth});
-    case RowKind::BustedTrader: return renderTemplate(busted, {name, date, row.netWorth});
+    case RowKind::NewTrader:
+      return renderTemplate(newTrader, {name, date, row.netWorth});
+    case RowKind::BustedTrader:
+      return renderTemplate(busted, {name, date, row.netWorth});
     case RowKind::Ranked:
       break;
   }
@@ -87,8 +91,8 @@ const std::string kColumnRule = bytes(205, 14) + blanks(10) + bytes(205, 9) + bl
                                 bytes(205, 9) + blanks(8) + bytes(205, 11) + blanks(4) +
                                 bytes(205, 7);
 
-const char* const kIndexLabels[5] = {"Today      :", "Yesterday  :", "2 Days Ago :",
-                                     "3 Days Ago :", "4 Days Ago :"};
+const char* const kIndexLabels[5] = {
+    "Today      :", "Yesterday  :", "2 Days Ago :", "3 Days Ago :", "4 Days Ago :"};
 const int kIndexBars[5] = {177, 176, 178, 177, 176};
 const char* const kAnsiBarColours[5] = {"[1;31m", "[1;34m", "[1;35m", "[1;32m", "[1;36m"};
 
@@ -171,8 +175,8 @@ void ansiHead(Page& page, const BulletinInput& in, Clock& clock) {
             " " + kEsc + "[35mQuorvaneExchange                Portfolios " + kEsc + "[33m" +
             bytes(240) + blanks(4) + kEsc + "[32m" + bytes(186));
   page.line(blanks(10) + kEsc + "[1;32m" + bytes(186) + kEsc + "[33m" + blanks(5) + bytes(240) +
-            " " + kEsc + "[31mLast Updated" + blanks(20) + clock.dateText() + " " + kEsc +
-            "[33m" + bytes(240) + blanks(4) + kEsc + "[32m" + bytes(186));
+            " " + kEsc + "[31mLast Updated" + blanks(20) + clock.dateText() + " " + kEsc + "[33m" +
+            bytes(240) + blanks(4) + kEsc + "[32m" + bytes(186));
   page.line(blanks(10) + kEsc + "[1;32m" + bytes(200) + bytes(205, 55) + bytes(188));
   page.line(" ");
   page.line(kEsc +

@@ -26,7 +26,8 @@ FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random
     for (;;) {
       int candidate = drawStockNumber(random);
       bool repeated = false;
-      for (std::size_t j = 0; j < k; ++j) repeated = repeated || featured[j].stockNumber == candidate;
+      for (std::size_t j = 0; j < k; ++j)
+        repeated = repeated || featured[j].stockNumber == candidate;
       if (!repeated) {
         featured[k].stockNumber = candidate;
         break;
@@ -61,7 +62,9 @@ DayNews parseDayNews(std::string_view bytes, const std::string& file) {
   return news;
 }
 
-DayNews readDayFile() { return parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile); }
+DayNews readDayFile() {
+  return parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile);
+}
 
 float applyListCap(float playerCount, float listCap) {
   return playerCount > listCap ? listCap : playerCount;

@@ -12,7 +12,8 @@ namespace qx {
 std::size_t rowsFor(float count) {
   if (!(count >= 1.0f)) return 0;
   // Far past any table's capacity: a count that is refused, not converted.
-  return count >= 1e9f ? static_cast<std::size_t>(1e9) : static_cast<std::size_t>(std::floor(count));
+  return count >= 1e9f ? static_cast<std::size_t>(1e9)
+                       : static_cast<std::size_t>(std::floor(count));
 }
 
 std::string initialHistory(const std::string& today) {
@@ -56,7 +57,6 @@ History parseHistory(std::string_view bytes, const std::string& file) {
   return h;
 }
 
-
 bool shiftHistory(History& history, const std::string& today) {
   if (today == history.date) return false;
   for (auto& r : history.records) r.yesterday = r.lastRun;
@@ -73,6 +73,5 @@ std::string formatHistory(float playerCount, const std::string& today,
   }
   return bytes;
 }
-
 
 }  // namespace qx

@@ -7,10 +7,16 @@ namespace qx {
 
 namespace {
 
-[[noreturn]] void illegalFunctionCall() { throw RunError("Illegal function call", ""); }
-[[noreturn]] void typeMismatch() { throw RunError("Type mismatch", ""); }
+[[noreturn]] void illegalFunctionCall() {
+  throw RunError("Illegal function call", "");
+}
+[[noreturn]] void typeMismatch() {
+  throw RunError("Type mismatch", "");
+}
 
-char at(std::string_view t, std::size_t i) { return i < t.size() ? t[i] : '\0'; }
+char at(std::string_view t, std::size_t i) {
+  return i < t.size() ? t[i] : '\0';
+}
 
 bool startsNumberField(std::string_view t, std::size_t i) {
   char c = at(t, i);
@@ -44,7 +50,8 @@ std::string groupDigits(const std::string& digits, bool comma) {
 }
 
 ExactDecimal magnitudeOf(const TemplateValue& value) {
-  if (const auto* i = std::get_if<std::int32_t>(&value)) return exactDecimal(static_cast<double>(*i));
+  if (const auto* i = std::get_if<std::int32_t>(&value))
+    return exactDecimal(static_cast<double>(*i));
   if (const auto* f = std::get_if<float>(&value)) return exactDecimal(static_cast<double>(*f));
   typeMismatch();
 }
@@ -118,8 +125,8 @@ std::string layNumber(const TemplateField& field, const TemplateValue& value) {
   const std::string fraction = scaled.substr(whole.size());
   if (whole == "0") whole.clear();
   const int n = static_cast<int>(whole.size());
-  const int needed = n + (field.comma && n > 0 ? (n - 1) / 3 : 0) + (field.dollar ? 1 : 0) +
-                     (x.negative ? 1 : 0);
+  const int needed =
+      n + (field.comma && n > 0 ? (n - 1) / 3 : 0) + (field.dollar ? 1 : 0) + (x.negative ? 1 : 0);
   const int room = field.intPositions;
   if (needed > room + 4) return exponentForm(field, x);
 
@@ -176,6 +183,8 @@ std::string printText(float value) {
   return formatNumber(static_cast<double>(value), Precision::Short) + " ";
 }
 
-std::string printText(std::int32_t value) { return formatInteger(value) + " "; }
+std::string printText(std::int32_t value) {
+  return formatInteger(value) + " ";
+}
 
 }  // namespace qx

@@ -54,7 +54,8 @@ std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks) {
 float percentChangeOf(std::int32_t today, std::int32_t yesterday) {
   if (yesterday <= 0) return -1.0f;
   std::int64_t difference = static_cast<std::int64_t>(today) - yesterday;
-  std::int64_t tenths = floorDiv(2000 * difference + yesterday, 2 * static_cast<std::int64_t>(yesterday));
+  std::int64_t tenths =
+      floorDiv(2000 * difference + yesterday, 2 * static_cast<std::int64_t>(yesterday));
   return static_cast<float>(static_cast<double>(tenths) / 10.0);
 }
 

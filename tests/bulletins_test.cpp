@@ -1,7 +1,8 @@
+#include "tallygen/bulletins.h"
+
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
-#include "tallygen/bulletins.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -20,8 +21,11 @@ ScoreRow row(const std::string& name, const std::string& date, std::int32_t wort
 
 struct SmallGame {
   ScoreboardConfig config{"Test BBS", "PLAIN.TXT", "COLOR.ANS", 5};
-  FeaturedStocks featured{{{1, "XYZ", 12.5f}, {2, "ABCDE", 1000.0f}, {3, "Q", 0.5f},
-                           {4, "MMM", 999.99f}, {5, "K2", 7.0f}}};
+  FeaturedStocks featured{{{1, "XYZ", 12.5f},
+                           {2, "ABCDE", 1000.0f},
+                           {3, "Q", 0.5f},
+                           {4, "MMM", 999.99f},
+                           {5, "K2", 7.0f}}};
   DayNews news{"Rates cut, markets up", {1.5f, 151.5f, 100.0f, 50.25f, 0.0f}};
   std::vector<ScoreRow> rows{row("Alice Smith", "03-14-1996", 1234567, 1200000, 2.9f),
                              row("Bob", "03-15-1996", 50000, -1, -1),

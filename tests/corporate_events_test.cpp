@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "midnight/corporate_events.h"
+
+#include <gtest/gtest.h>
 
 namespace qx {
 namespace {
@@ -30,7 +30,8 @@ TEST(FormatPrice, Table) {
 MarketState marketWithStockAt(const char* price, const char* low) {
   MarketState m;
   StockRecord& s = m.stocks[4];
-  s = StockRecord{"Kestrel Motors", "KSTR", "1000", "300", "95", low, "4", "1", price, {"70", "69", "68", "67"}};
+  s = StockRecord{"Kestrel Motors",        "KSTR", "1000", "300", "95", low, "4", "1", price,
+                  {"70", "69", "68", "67"}};
   m.players.count = 3;
   m.players.players.resize(3);
   const char* holdings[3] = {"100", "0", "25"};

@@ -1,22 +1,26 @@
+#include "midnight/daily_update.h"
+
 #include <gtest/gtest.h>
 
 #include "data/number_text.h"
-#include "midnight/daily_update.h"
 #include "tests/test_support.h"
 
 namespace qx {
 namespace {
 
 // A draw that gives the move wanted: m = 500 + 100 x move.
-double moveDraw(int move) { return (500 + 100 * move + 0.5) / 1000; }
+double moveDraw(int move) {
+  return (500 + 100 * move + 0.5) / 1000;
+}
 constexpr double kNoSplit = 0.0;
 constexpr double kSplit = 7.5 / 15;
 
 MarketState flatMarket() {
   MarketState m;
   for (int k = 1; k <= 15; ++k) {
-    m.stocks[k - 1] = StockRecord{"S" + std::to_string(k), "K" + std::to_string(k), "100", "10",
-                                  "60", "40", "0", "0", "50", {"50", "50", "50", "50"}};
+    m.stocks[k - 1] = StockRecord{
+        "S" + std::to_string(k), "K" + std::to_string(k), "100", "10", "60", "40", "0", "0", "50",
+        {"50", "50", "50", "50"}};
   }
   for (int l = 1; l <= 19; ++l) m.day.line(l) = "line " + std::to_string(l);
   return m;
@@ -142,8 +146,12 @@ TEST(DailyUpdate, SplitThenFoldInOneUpdate) {
   m.stocks[3].price = "90";
   m.stocks[6].price = "1";
   update(m, quietNews(),
-         draws(0.0, {{moveDraw(0), kNoSplit}, {moveDraw(0), kSplit}, {moveDraw(0), kNoSplit},
-                     {moveDraw(0), kSplit}, {moveDraw(0), kNoSplit}, {moveDraw(0), kNoSplit},
+         draws(0.0, {{moveDraw(0), kNoSplit},
+                     {moveDraw(0), kSplit},
+                     {moveDraw(0), kNoSplit},
+                     {moveDraw(0), kSplit},
+                     {moveDraw(0), kNoSplit},
+                     {moveDraw(0), kNoSplit},
                      {moveDraw(-5), kSplit}}));
   EXPECT_EQ(m.stocks[1].price, " 40");
   EXPECT_EQ(m.stocks[3].price, " 45");

@@ -1,8 +1,9 @@
+#include "window/draw_window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "window/draw_window.h"
 #include "window/primitives.h"
 
 namespace qx {
@@ -108,7 +109,8 @@ TEST(DrawWindow, PhaseWindowTakesTenDrawingsTitleFromTheFifth) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const bool window = r >= 9 && r <= 21 && c >= 9 && c <= 71;
-      const bool shadow = (r >= 10 && r <= 21 && (c == 7 || c == 8)) || (r == 22 && c >= 7 && c <= 69);
+      const bool shadow =
+          (r >= 10 && r <= 21 && (c == 7 || c == 8)) || (r == 22 && c >= 7 && c <= 69);
       const Cell& cell = screen.at(r, c);
       if (window) {
         ASSERT_EQ(cell.attribute, 59) << r << "," << c;
@@ -145,10 +147,12 @@ TEST(DrawWindow, FrameStylesAndTheirReset) {
     drawWindow(s, spec, [&](const TextScreen& f) { frames.push_back(f); });
     EXPECT_EQ(frames.size(), 1u);
     EXPECT_EQ(spec.frameStyle, c.storedStyle);
-    const std::string expected = std::string(1, c.corners[0]) + std::string(4, c.corners[1]) + c.corners[2];
+    const std::string expected =
+        std::string(1, c.corners[0]) + std::string(4, c.corners[1]) + c.corners[2];
     EXPECT_EQ(chars(s, 4, 4, 9), expected);
     EXPECT_EQ(chars(s, 5, 4, 9), std::string(1, c.corners[3]) + "    " + c.corners[3]);
-    EXPECT_EQ(chars(s, 7, 4, 9), std::string(1, c.corners[4]) + std::string(4, c.corners[1]) + c.corners[5]);
+    EXPECT_EQ(chars(s, 7, 4, 9),
+              std::string(1, c.corners[4]) + std::string(4, c.corners[1]) + c.corners[5]);
     EXPECT_EQ(s.at(5, 5).attribute, makeAttribute(14, 4));
     EXPECT_EQ(chars(s, 3, 4, 9), "......");
   }
@@ -174,7 +178,8 @@ TEST(DrawWindow, TitleFitsOnlyUpToItsRoom) {
     WindowSpec spec{5, 5, 6, 14, 2, 15, 1, 0, 0, c.titleColor, c.title, 0, 1};
     drawWindow(s, spec);
     EXPECT_EQ(chars(s, 4, 4, 15), c.topLine);
-    EXPECT_EQ(s.at(4, 6).attribute, c.title.size() <= 7 && !c.title.empty() ? c.titleAttribute : 31);
+    EXPECT_EQ(s.at(4, 6).attribute,
+              c.title.size() <= 7 && !c.title.empty() ? c.titleAttribute : 31);
     EXPECT_EQ(s.at(4, 5).attribute, 31);  // the bracket keeps the window's colours
   }
   TextScreen s;
@@ -211,9 +216,9 @@ TEST(DrawWindow, GrowthOfNarrowAndFlatWindows) {
     int drawings;
     int firstWidth;  // interior columns of the first drawing
   };
-  const Case cases[] = {{5, 10, 5, 30, 4, 7},    // one row high: only the width grows
-                        {5, 10, 10, 29, 4, 6},   // even width of 20
-                        {5, 10, 8, 12, 2, 3}};   // three columns: full width at once
+  const Case cases[] = {{5, 10, 5, 30, 4, 7},   // one row high: only the width grows
+                        {5, 10, 10, 29, 4, 6},  // even width of 20
+                        {5, 10, 8, 12, 2, 3}};  // three columns: full width at once
   for (const auto& c : cases) {
     SCOPED_TRACE(c.right - c.left + 1);
     TextScreen s;

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
-#include <chrono>
 #include <random>
 
 #include "tests/process_runner.h"
@@ -25,7 +25,8 @@ std::vector<std::string> splitLines(const std::string& bytes) {
 }
 
 // name -> (yesterday, last run) of TALLYGEN.DAT, as texts.
-std::map<std::string, std::pair<std::string, std::string>> historyRecords(const std::string& bytes) {
+std::map<std::string, std::pair<std::string, std::string>> historyRecords(
+    const std::string& bytes) {
   std::map<std::string, std::pair<std::string, std::string>> records;
   std::vector<std::string> lines = splitLines(bytes);
   for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -97,7 +98,9 @@ TEST_F(Programs, AWeekOfNightlyCycles) {
       for (const auto& [name, values] : stored) {
         auto before = history.find(name);
         // Yesterday is the last run of an earlier day, whichever run of today this is.
-        std::string expected = before == history.end() ? "-1 " : (shifted ? before->second.second : before->second.first);
+        std::string expected = before == history.end()
+                                   ? "-1 "
+                                   : (shifted ? before->second.second : before->second.first);
         EXPECT_EQ(values.first, expected) << name;
       }
       history = stored;
@@ -117,9 +120,9 @@ TEST_F(Programs, UpperCaseGameFilesAreReplacedInPlace) {
   ASSERT_EQ(midnight("2026-12-22 00:05:00").exitStatus, 0);
   ProcessResult t = tallygen("2026-12-22 00:10:00");
   ASSERT_EQ(t.exitStatus, 0) << t.err;
-  EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "DAYFILE.DAT",
-                                                 "NEWS.DAT", "QRVUSER.DAT", "STOCK.DAT",
-                                                 "TALLYGEN.DAT", "tallygen.cfg"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "DAYFILE.DAT", "NEWS.DAT",
+                                      "QRVUSER.DAT", "STOCK.DAT", "TALLYGEN.DAT", "tallygen.cfg"}));
   EXPECT_EQ(read("DAYFILE.DAT").substr(0, 10), "12-22-2026");
 }
 
@@ -152,19 +155,23 @@ TEST_F(Programs, MissingAndShortInputsChangeNothing) {
       {"MIDNIGHT", "stock.dat", "", "MIDNIGHT: stock.dat: File not found", 66},
       {"MIDNIGHT", "stock.dat", "A,B,1\r\n", "MIDNIGHT: stock.dat: Input past end of file", 65},
       {"MIDNIGHT", "dayfile.dat", "", "MIDNIGHT: dayfile.dat: File not found", 66},
-      {"MIDNIGHT", "dayfile.dat", "12-01-2026\r\n", "MIDNIGHT: dayfile.dat: Input past end of file", 65},
+      {"MIDNIGHT", "dayfile.dat", "12-01-2026\r\n", "MIDNIGHT: dayfile.dat: Input past end of file",
+       65},
       {"MIDNIGHT", "qrvuser.dat", "", "MIDNIGHT: qrvuser.dat: File not found", 66},
-      {"MIDNIGHT", "qrvuser.dat", " 5 \r\nA,1\r\n", "MIDNIGHT: qrvuser.dat: Input past end of file", 65},
+      {"MIDNIGHT", "qrvuser.dat", " 5 \r\nA,1\r\n", "MIDNIGHT: qrvuser.dat: Input past end of file",
+       65},
       {"MIDNIGHT", "qrvuser.dat", " 99999 \r\n", "MIDNIGHT: qrvuser.dat: Overflow", 65},
       {"MIDNIGHT", "news.dat", "", "MIDNIGHT: news.dat: File not found", 66},
       {"MIDNIGHT", "news.dat", "One\r\n1,1\r\n", "MIDNIGHT: news.dat: Input past end of file", 65},
       {"TALLYGEN", "TALLYGEN.CFG", "", "TALLYGEN: TALLYGEN.CFG: File not found", 66},
-      {"TALLYGEN", "TALLYGEN.CFG", "Name\r\n", "TALLYGEN: TALLYGEN.CFG: Input past end of file", 65},
+      {"TALLYGEN", "TALLYGEN.CFG", "Name\r\n", "TALLYGEN: TALLYGEN.CFG: Input past end of file",
+       65},
       {"TALLYGEN", "stock.dat", "", "TALLYGEN: stock.dat: File not found", 66},
       {"TALLYGEN", "stock.dat", "A\r\n", "TALLYGEN: stock.dat: Input past end of file", 65},
       {"TALLYGEN", "qrvuser.dat", "", "TALLYGEN: qrvuser.dat: File not found", 66},
       {"TALLYGEN", "qrvuser.dat", " 400 \r\n", "TALLYGEN: qrvuser.dat: Too many players", 65},
-      {"TALLYGEN", "TALLYGEN.DAT", " 30 \r\n12-21-2026\r\n", "TALLYGEN: TALLYGEN.DAT: Input past end of file", 65},
+      {"TALLYGEN", "TALLYGEN.DAT", " 30 \r\n12-21-2026\r\n",
+       "TALLYGEN: TALLYGEN.DAT: Input past end of file", 65},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(std::string(f.program) + " " + f.file + " " + f.message);
@@ -177,7 +184,7 @@ TEST_F(Programs, MissingAndShortInputsChangeNothing) {
     }
     const auto files = snapshot(dir_);
     ProcessResult r = std::string(f.program) == "MIDNIGHT" ? midnight("2026-12-22 00:05:00")
-                                                            : tallygen("2026-12-22 00:10:00");
+                                                           : tallygen("2026-12-22 00:10:00");
     EXPECT_EQ(r.exitStatus, f.status);
     EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(dir_), files);
@@ -198,7 +205,8 @@ TEST_F(Programs, ReadOnlyFolderAndFile) {
   const auto files = snapshot(dir_);
   ProcessResult m = runProcess(midnightPath(), {}, asNobody);
   EXPECT_EQ(m.exitStatus, 73);
-  EXPECT_NE(m.err.find("MIDNIGHT: dayfile.dat: Path/File access error"), std::string::npos) << m.err;
+  EXPECT_NE(m.err.find("MIDNIGHT: dayfile.dat: Path/File access error"), std::string::npos)
+      << m.err;
   ProcessResult t = runProcess(tallygenPath(), {}, asNobody);
   EXPECT_EQ(t.exitStatus, 73);
   EXPECT_NE(t.err.find("Path/File access error"), std::string::npos) << t.err;
@@ -274,7 +282,8 @@ class Crashes : public Programs {
     std::sort(lengths.begin(), lengths.end());
     const long runMicros = lengths[2];
     const auto fresh = snapshot(dir_);
-    std::map<std::string, std::string> oldFiles(old.begin(), old.end()), newFiles(fresh.begin(), fresh.end());
+    std::map<std::string, std::string> oldFiles(old.begin(), old.end()),
+        newFiles(fresh.begin(), fresh.end());
     std::mt19937 rng(12345);
     int killed = 0;
     for (int i = 0; i < runs; ++i) {
@@ -287,7 +296,8 @@ class Crashes : public Programs {
         auto o = oldFiles.find(name);
         bool isOld = o != oldFiles.end() && o->second == bytes;
         bool isNew = newFiles.count(name) && newFiles[name] == bytes;
-        ASSERT_TRUE(isOld || isNew) << name << " is neither the old nor the new version (run " << i << ")";
+        ASSERT_TRUE(isOld || isNew)
+            << name << " is neither the old nor the new version (run " << i << ")";
       }
       ProcessResult next = runIt(-1);
       ASSERT_EQ(next.exitStatus, 0) << next.err;
@@ -297,8 +307,12 @@ class Crashes : public Programs {
   }
 };
 
-TEST_F(Crashes, MidnightKilledAtManyMoments) { crashRepeatedly(true, 120); }
-TEST_F(Crashes, TallygenKilledAtManyMoments) { crashRepeatedly(false, 120); }
+TEST_F(Crashes, MidnightKilledAtManyMoments) {
+  crashRepeatedly(true, 120);
+}
+TEST_F(Crashes, TallygenKilledAtManyMoments) {
+  crashRepeatedly(false, 120);
+}
 
 }  // namespace
 }  // namespace qx::test

@@ -109,7 +109,8 @@ class MidnightOnATerminal : public ScratchDir {
   std::vector<std::string> env(const std::string& when, bool pacing) {
     std::vector<std::string> e{"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
                                "FAKETIME=" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TERM=xterm"};
+                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                               "TERM=xterm"};
     if (!pacing) e.push_back("MIDNIGHT_PACING=off");
     return e;
   }
@@ -130,10 +131,10 @@ TEST_F(MidnightOnATerminal, AlreadyDoneShowsTheRedWindowThenGivesTheTerminalBack
     seen = true;
     EXPECT_TRUE(term.altScreen);
     EXPECT_FALSE(term.cursorVisible);
-    EXPECT_EQ(term.text(1, 3, 16), "QuorvaneExchange");   // the title window
+    EXPECT_EQ(term.text(1, 3, 16), "QuorvaneExchange");  // the title window
     EXPECT_EQ(term.text(9, 10, 28), "[Reading Player Information]");
     VTermScreenCell message = term.cell(15, 20), frame = term.cell(9, 9);
-    EXPECT_EQ(message.bg.indexed.idx, 1);  // red
+    EXPECT_EQ(message.bg.indexed.idx, 1);   // red
     EXPECT_EQ(message.fg.indexed.idx, 15);  // bright white
     EXPECT_EQ(frame.chars[0], 0x2554u);
     EXPECT_EQ(frame.bg.indexed.idx, 1);
@@ -152,7 +153,8 @@ TEST_F(MidnightOnATerminal, RunTimeErrorIsShownAfterTheTerminalIsRestored) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 66);
   expectRestored(term);
   bool shown = false;
-  for (int row = 1; row <= 25; ++row) shown = shown || term.text(row, 1, 34) == "MIDNIGHT: news.dat: File not found";
+  for (int row = 1; row <= 25; ++row)
+    shown = shown || term.text(row, 1, 34) == "MIDNIGHT: news.dat: File not found";
   EXPECT_TRUE(shown) << term.output.substr(term.output.size() > 200 ? term.output.size() - 200 : 0);
   EXPECT_EQ(snapshot(dir_), files);
 }

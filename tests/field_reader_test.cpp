@@ -1,6 +1,7 @@
+#include "data/field_reader.h"
+
 #include <gtest/gtest.h>
 
-#include "data/field_reader.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -10,7 +11,7 @@ TEST(FieldReader, BlanksCommasAndLineEnds) {
   FieldReader r("  3 ,a b,\r\n x\ny ,,last", "f");
   EXPECT_EQ(r.field(), "3");
   EXPECT_EQ(r.field(), "a b");
-  EXPECT_EQ(r.field(), "");  // the comma before CR LF leaves an empty field
+  EXPECT_EQ(r.field(), "");    // the comma before CR LF leaves an empty field
   EXPECT_EQ(r.field(), "xy");  // a bare LF is dropped, the field goes on
   EXPECT_EQ(r.field(), "");
   EXPECT_EQ(r.field(), "last");  // the end of the bytes ends the last field
@@ -45,7 +46,7 @@ TEST(FieldReader, ReadingPastTheEndIsAnError) {
 TEST(FieldReader, NumberFieldEndsAtABlank) {
   FieldReader r(" 7 \r\n 1 234,5\r\n12 x\r\n", "f");
   EXPECT_EQ(r.numberField(), 7);
-  EXPECT_EQ(r.numberField(), 1);  // ends at the blank; what follows is the next read's
+  EXPECT_EQ(r.numberField(), 1);    // ends at the blank; what follows is the next read's
   EXPECT_EQ(r.numberField(), 234);  // the comma after it is consumed
   EXPECT_EQ(r.numberField(), 5);
   EXPECT_EQ(r.numberField(), 12);

@@ -1,10 +1,11 @@
+#include "data/file_access.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "data/file_access.h"
 #include "data/run_error.h"
 #include "tests/test_support.h"
 
@@ -161,11 +162,11 @@ TEST_F(FileAccess, InterruptedCommitIsFinishedByTheNextRun) {
   write("stock.dat", "old stock");
   write("qrvuser.dat", "old players");
   FailingRenameOps ops(3);  // record renamed, then day file, then the stock rename fails
-  EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
-                                      {"stock.dat", "new stock"},
-                                      {"qrvuser.dat", "new players"}},
-                                     "update.commit", ops),
-               RunError);
+  EXPECT_THROW(
+      replaceFilesCommitted(
+          {{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}, {"qrvuser.dat", "new players"}},
+          "update.commit", ops),
+      RunError);
   EXPECT_EQ(read("dayfile.dat"), "new day");
   EXPECT_EQ(read("stock.dat"), "old stock");
   EXPECT_TRUE(exists("update.commit"));

@@ -1,7 +1,8 @@
+#include "data/game_files.h"
+
 #include <gtest/gtest.h>
 
 #include "data/field_reader.h"
-#include "data/game_files.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
 #include "tests/test_support.h"
@@ -58,8 +59,9 @@ std::string playerLine(const std::string& name) {
 }
 
 TEST(PlayerFile, CountLineAndRecords) {
-  PlayerFile pf = parsePlayers(" 2 \r\n" + playerLine("Alpha") + playerLine("Beta") + playerLine("Extra"),
-                               "qrvuser.dat", 100);
+  PlayerFile pf =
+      parsePlayers(" 2 \r\n" + playerLine("Alpha") + playerLine("Beta") + playerLine("Extra"),
+                   "qrvuser.dat", 100);
   ASSERT_EQ(pf.count, 2);
   EXPECT_EQ(pf.players[1].name, "Beta");
   EXPECT_EQ(pf.players[1].holdings[14], "15");
@@ -105,7 +107,8 @@ TEST(DayFile, NineteenLinesTakenWhole) {
 
 TEST(NewsFile, HeadlineLineThenTwoFields) {
   std::string bytes;
-  for (int i = 1; i <= 90; ++i) bytes += "Rates cut, markets up " + std::to_string(i) + "\r\n 3 , -1.5\r\n";
+  for (int i = 1; i <= 90; ++i)
+    bytes += "Rates cut, markets up " + std::to_string(i) + "\r\n 3 , -1.5\r\n";
   NewsTable news = parseNews(bytes, "news.dat");
   EXPECT_EQ(news[0].headline, "Rates cut, markets up 1");
   EXPECT_EQ(news[89].newsStock, "3");

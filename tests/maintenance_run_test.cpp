@@ -1,8 +1,9 @@
+#include "midnight/maintenance_run.h"
+
 #include <gtest/gtest.h>
 
 #include "data/file_access.h"
 #include "data/run_error.h"
-#include "midnight/maintenance_run.h"
 #include "tests/test_support.h"
 #include "window/primitives.h"
 
@@ -34,13 +35,13 @@ class MaintenanceRun : public test::ScratchDir {
     stocks[1] = "S2,K2,100,10,95,30,0,0,80,50,50,50,50";
     stocks[2] = "S3,K3,100,10,60,40,0,-1,2,50,50,50,50";
     write("stock.dat", test::crlf(stocks));
-    write("qrvuser.dat", test::crlf({" 3 ",
-                                     "Alpha,1000,12-20-2026,1,100,7,1,1,1,1,1,1,1,1,1,1,1,1",
+    write("qrvuser.dat", test::crlf({" 3 ", "Alpha,1000,12-20-2026,1,100,7,1,1,1,1,1,1,1,1,1,1,1,1",
                                      "Beta,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
                                      "Gamma,20,12-19-2026,0,25,x,0,0,0,0,0,0,0,0,0,0,0,0"}));
-    std::vector<std::string> day{"12-21-2026", "Old news", " 50", " 49", " 48", " 47", " 46", " 7",
-                                 "carried"};
-    for (int d = 10; d <= 19; ++d) day.push_back("12-" + std::to_string(d) + "-2026---News " + std::to_string(d));
+    std::vector<std::string> day{"12-21-2026", "Old news", " 50", " 49",    " 48",
+                                 " 47",        " 46",      " 7",  "carried"};
+    for (int d = 10; d <= 19; ++d)
+      day.push_back("12-" + std::to_string(d) + "-2026---News " + std::to_string(d));
     write("dayfile.dat", test::crlf(day));
     std::vector<std::string> news{"Rates cut, markets up", "1,2.5"};
     for (int i = 2; i <= 90; ++i) {
@@ -100,7 +101,8 @@ TEST_F(MaintenanceRun, OneUpdateWritesTheThreeFiles) {
             test::crlf({" 3 ", "Alpha,1000,12-20-2026,1, 200,0,1,1,1,1,1,1,1,1,1,1,1,1",
                         "Beta,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
                         "Gamma,20,12-19-2026,0, 50,0,0,0,0,0,0,0,0,0,0,0,0,0"}));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
 
   // "Recording changes..." in bright white on red; the wipe in that colour, then a clear screen.
   const TextScreen* recording = firstShowing("Recording changes...          ");
@@ -206,7 +208,8 @@ TEST_F(MaintenanceRun, FinishesTheRenamesOfAnInterruptedUpdate) {
   EXPECT_THROW(run("12-22-2026", {}), RunError);  // the finished files are not a valid game
   EXPECT_EQ(read("dayfile.dat"), "new day");
   EXPECT_EQ(read("stock.dat"), "new stock");
-  EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "data/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "data/number_text.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -26,7 +27,7 @@ TEST(FormatNumber, PlainAndExponentForms) {
       {-1.625, Precision::Long, "-1.625"},
       {-6.5, Precision::Long, "-6.5"},
       {40.0625, Precision::Long, " 40.0625"},
-      {0.1, Precision::Long, " .1"},          // 16 digits of the binary value round back
+      {0.1, Precision::Long, " .1"},  // 16 digits of the binary value round back
       {static_cast<float>(1234) / 15.0f, Precision::Short, " 82.26667"},
       {50, Precision::Short, " 50"},
       {12345678, Precision::Short, " 1.234568E+07"},
@@ -73,11 +74,13 @@ struct ParseCase {
 
 TEST(ParseNumber, Table) {
   const ParseCase cases[] = {
-      {" 3 ", 3},         {"1 234.50", 1234.5}, {"", 0},         {"abc", 0},
-      {"-.5", -0.5},      {" 56.25", 56.25},    {"1.5D+2", 150}, {"1.5E-1", 0.15},
-      {"2e3", 2000},      {"1E", 1},            {"12abc", 12},   {"+7", 7},
-      {"- 4", -4},        {"\t9\n", 9},         {".", 0},        {"-", 0},
-      {"1.2.3", 1.2},     {"50.00", 50},        {"1D-17", 1e-17}, {"3,4", 3},
+      {" 3 ", 3},       {"1 234.50", 1234.5}, {"", 0},
+      {"abc", 0},       {"-.5", -0.5},        {" 56.25", 56.25},
+      {"1.5D+2", 150},  {"1.5E-1", 0.15},     {"2e3", 2000},
+      {"1E", 1},        {"12abc", 12},        {"+7", 7},
+      {"- 4", -4},      {"\t9\n", 9},         {".", 0},
+      {"-", 0},         {"1.2.3", 1.2},       {"50.00", 50},
+      {"1D-17", 1e-17}, {"3,4", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "window/primitives.h"
+
+#include <gtest/gtest.h>
 
 namespace qx {
 namespace {
@@ -72,7 +72,8 @@ TEST(DissolveScreen, EightInterleavedPasses) {
         int band = (c - 1) % 8 + 1;
         bool done = false;
         for (int q = 0; q <= p; ++q) done = done || band == order[q];
-        ASSERT_EQ(passes[p].at(r, c).attribute, done ? 79 : 7) << "pass " << p << " " << r << "," << c;
+        ASSERT_EQ(passes[p].at(r, c).attribute, done ? 79 : 7)
+            << "pass " << p << " " << r << "," << c;
         ASSERT_EQ(passes[p].at(r, c).character, done ? ' ' : '#');
       }
     }

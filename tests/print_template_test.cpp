@@ -1,7 +1,8 @@
+#include "tallygen/print_template.h"
+
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
-#include "tallygen/print_template.h"
 
 namespace qx {
 namespace {

@@ -20,7 +20,9 @@ namespace {
 constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 }
 
-bool fakeTimeAvailable() { return std::filesystem::exists(kFakeTimeLibrary); }
+bool fakeTimeAvailable() {
+  return std::filesystem::exists(kFakeTimeLibrary);
+}
 
 void removeFakeTimeState(long pid) {
   // The time library keeps a semaphore and a shared segment named after the
@@ -31,8 +33,12 @@ void removeFakeTimeState(long pid) {
   std::filesystem::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ec);
 }
 
-const char* midnightPath() { return QX_MIDNIGHT_PATH; }
-const char* tallygenPath() { return QX_TALLYGEN_PATH; }
+const char* midnightPath() {
+  return QX_MIDNIGHT_PATH;
+}
+const char* tallygenPath() {
+  return QX_TALLYGEN_PATH;
+}
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {

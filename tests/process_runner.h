@@ -16,10 +16,10 @@ struct ProcessResult {
 
 struct ProcessOptions {
   std::string cwd = ".";
-  std::string fakeTime;               // "2026-12-22 00:05:00", frozen; empty: the real clock
-  std::vector<std::string> env;       // extra NAME=value entries
-  long killAfterMicros = -1;          // SIGKILL after this long
-  std::vector<std::string> prefix;    // words before the program (setpriv ...)
+  std::string fakeTime;             // "2026-12-22 00:05:00", frozen; empty: the real clock
+  std::vector<std::string> env;     // extra NAME=value entries
+  long killAfterMicros = -1;        // SIGKILL after this long
+  std::vector<std::string> prefix;  // words before the program (setpriv ...)
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

@@ -1,7 +1,8 @@
+#include "tallygen/scoreboard_run.h"
+
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
-#include "tallygen/scoreboard_run.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -45,15 +46,13 @@ class ScoreboardRun : public test::ScratchDir {
         "Reading the Current Stock Values...",
         "Reading the Current Player Information...."};
     if (shift) lines.push_back("Shifting Net Worth System Data.... (Once a Day)");
-    for (const char* l : {"Calculating net worths for each User...", "Sorting for Display...",
-                          "Storing NEW Net Worth Stockholder Data....",
-                          "Selecting 5 Random Stocks for Display....", "     SY1 at  12.5 ",
-                          "     SY2 at  10 ", "     SY4 at  10 ", "     SY5 at  10 ",
-                          "     SY7 at  10 ",
-                          "Fetching the Daily News Item & Quorvane Index Values....",
-                          "Today's Top News:", "     Rates cut, markets up",
-                          "Updating PLAIN.TXT & COLOR.ANS", "Closing all Files...",
-                          "Returning to PCBoard..."}) {
+    for (const char* l :
+         {"Calculating net worths for each User...", "Sorting for Display...",
+          "Storing NEW Net Worth Stockholder Data....", "Selecting 5 Random Stocks for Display....",
+          "     SY1 at  12.5 ", "     SY2 at  10 ", "     SY4 at  10 ", "     SY5 at  10 ",
+          "     SY7 at  10 ", "Fetching the Daily News Item & Quorvane Index Values....",
+          "Today's Top News:", "     Rates cut, markets up", "Updating PLAIN.TXT & COLOR.ANS",
+          "Closing all Files...", "Returning to PCBoard..."}) {
       lines.emplace_back(l);
     }
     return lines;
@@ -62,9 +61,8 @@ class ScoreboardRun : public test::ScratchDir {
 
 TEST_F(ScoreboardRun, FirstRunSecondRunAndNextDay) {
   EXPECT_EQ(run("12-22-2026"), expectedLines(false));
-  EXPECT_EQ(read("TALLYGEN.DAT"),
-            test::crlf({" 3 ", "12-22-2026", "Gamma,-1 , 2000 ", "Alpha,-1 , 1125 ",
-                        "Oswin Trell, 1 , 500 "}));
+  EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 3 ", "12-22-2026", "Gamma,-1 , 2000 ",
+                                              "Alpha,-1 , 1125 ", "Oswin Trell, 1 , 500 "}));
   EXPECT_TRUE(exists("PLAIN.TXT"));
   EXPECT_TRUE(exists("COLOR.ANS"));
 
@@ -73,17 +71,16 @@ TEST_F(ScoreboardRun, FirstRunSecondRunAndNextDay) {
   players.replace(players.find("Alpha,1000"), 10, "Alpha,1100");
   write("qrvuser.dat", players);
   EXPECT_EQ(run("12-22-2026"), expectedLines(false));
-  EXPECT_EQ(read("TALLYGEN.DAT"),
-            test::crlf({" 3 ", "12-22-2026", "Gamma,-1 , 2000 ", "Alpha,-1 , 1225 ",
-                        "Oswin Trell, 1 , 500 "}));
+  EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 3 ", "12-22-2026", "Gamma,-1 , 2000 ",
+                                              "Alpha,-1 , 1225 ", "Oswin Trell, 1 , 500 "}));
 
   EXPECT_EQ(run("12-23-2026"), expectedLines(true));
-  EXPECT_EQ(read("TALLYGEN.DAT"),
-            test::crlf({" 3 ", "12-23-2026", "Gamma, 2000 , 2000 ", "Alpha, 1225 , 1225 ",
-                        "Oswin Trell, 500 , 500 "}));
+  EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 3 ", "12-23-2026", "Gamma, 2000 , 2000 ",
+                                              "Alpha, 1225 , 1225 ", "Oswin Trell, 500 , 500 "}));
   std::string plain = read("PLAIN.TXT");
-  EXPECT_NE(plain.find("Alpha                    12-20-26         $1,225.00         $1,225.00    0.0%"),
-            std::string::npos);
+  EXPECT_NE(
+      plain.find("Alpha                    12-20-26         $1,225.00         $1,225.00    0.0%"),
+      std::string::npos);
 }
 
 TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {

@@ -49,7 +49,8 @@ ScoreRow row(const std::string& name, std::int32_t worth, std::int32_t yesterday
 
 TEST(History, InitialContentParseShiftAndStore) {
   EXPECT_EQ(initialHistory("12-22-2026"), " 1\r\n12-22-2026\r\nOswin Trell,1,1\r\n");
-  History h = parseHistory(" 2 \r\n12-21-2026\r\nAlpha, 1500 , 1620 \r\nBeta,-1 , 300 \r\n", "TALLYGEN.DAT");
+  History h = parseHistory(" 2 \r\n12-21-2026\r\nAlpha, 1500 , 1620 \r\nBeta,-1 , 300 \r\n",
+                           "TALLYGEN.DAT");
   ASSERT_EQ(h.records.size(), 2u);
   EXPECT_EQ(h.date, "12-21-2026");
   EXPECT_EQ(h.records[0].yesterday, "1500");
@@ -64,8 +65,9 @@ TEST(History, InitialContentParseShiftAndStore) {
   EXPECT_EQ(rowsFor(1e30f), 1000000000u);
 
   std::vector<ScoreRow> rows{row("Alpha", 1620, 1500), row("Beta", 250, 0), row("Gamma", 12345678)};
-  EXPECT_EQ(formatHistory(3, "12-22-2026", rows),
-            " 3 \r\n12-22-2026\r\nAlpha, 1500 , 1620 \r\nBeta, 0 , 250 \r\nGamma,-1 , 12345678 \r\n");
+  EXPECT_EQ(
+      formatHistory(3, "12-22-2026", rows),
+      " 3 \r\n12-22-2026\r\nAlpha, 1500 , 1620 \r\nBeta, 0 , 250 \r\nGamma,-1 , 12345678 \r\n");
 }
 
 StockTable pricedStocks(std::initializer_list<const char*> prices) {
@@ -107,9 +109,17 @@ TEST(PercentChange, OneDecimalHalvesUp) {
     std::int32_t yesterday, today;
     float percent;
   };
-  const Case cases[] = {{1000, 1050, 5.0f}, {1000, 999, -0.1f}, {3, 4, 33.3f},  {1000, 1000, 0.0f},
-                        {16, 17, 6.3f},     {16, 15, -6.2f},    {400, 601, 50.3f}, {0, 500, -1.0f},
-                        {-1, 500, -1.0f},   {-5, 10, -1.0f},    {2147483647, -2147483647 - 1, -200.0f}};
+  const Case cases[] = {{1000, 1050, 5.0f},
+                        {1000, 999, -0.1f},
+                        {3, 4, 33.3f},
+                        {1000, 1000, 0.0f},
+                        {16, 17, 6.3f},
+                        {16, 15, -6.2f},
+                        {400, 601, 50.3f},
+                        {0, 500, -1.0f},
+                        {-1, 500, -1.0f},
+                        {-5, 10, -1.0f},
+                        {2147483647, -2147483647 - 1, -200.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.yesterday) + " -> " + std::to_string(c.today));
     EXPECT_EQ(percentChangeOf(c.today, c.yesterday), c.percent);
@@ -118,7 +128,8 @@ TEST(PercentChange, OneDecimalHalvesUp) {
 
 TEST(ComputeNetWorths, YesterdayByExactNameFirstRecordWins) {
   History h;
-  h.records = {{"alpha", "7", "7"}, {"Alpha", "1000", "1"}, {"Alpha", "5", "5"}, {"Busted", "0", "0"}};
+  h.records = {
+      {"alpha", "7", "7"}, {"Alpha", "1000", "1"}, {"Alpha", "5", "5"}, {"Busted", "0", "0"}};
   std::vector<ScoreRow> rows(3);
   rows[0].player = player("1050", {});
   rows[0].player.name = "Alpha";
@@ -201,13 +212,14 @@ TEST(FeaturedStocks, PriceRoundedToCents) {
 }
 
 TEST(DayNews, TopNewsWholeAndFiveIndexValues) {
-  DayNews n = parseDayNews(
-      test::crlf({"12-21-2026", "Rates cut, markets up", " 50.5", " 49", "48.25", " 1.5", " 151.5"}),
-      "DAYFILE.DAT");
+  DayNews n = parseDayNews(test::crlf({"12-21-2026", "Rates cut, markets up", " 50.5", " 49",
+                                       "48.25", " 1.5", " 151.5"}),
+                           "DAYFILE.DAT");
   EXPECT_EQ(n.topNews, "Rates cut, markets up");
   EXPECT_EQ(n.indexHistory[0], 50.5f);
   EXPECT_EQ(n.indexHistory[4], 151.5f);
-  EXPECT_THROW(parseDayNews(test::crlf({"d", "news", "1", "2", "3", "4"}), "DAYFILE.DAT"), RunError);
+  EXPECT_THROW(parseDayNews(test::crlf({"d", "news", "1", "2", "3", "4"}), "DAYFILE.DAT"),
+               RunError);
   for (const char* bad : {"1e39", "70000"}) {
     SCOPED_TRACE(bad);
     try {

@@ -1,10 +1,11 @@
+#include "window/terminal_presenter.h"
+
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include "window/cp437.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
-#include "window/terminal_presenter.h"
 
 namespace qx {
 namespace {
@@ -81,7 +82,8 @@ TEST(ScreenDifference, ReproducesTheModelInARealTerminal) {
   Emulator term(25, 80);
   term.feed(terminalEnterSequence());
   TextScreen screen;
-  WindowSpec title{2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
+  WindowSpec title{
+      2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
   std::optional<TextScreen> shown;
   auto show = [&](const TextScreen& s) {
     term.feed(screenDifference(shown, s));
@@ -118,7 +120,8 @@ TEST(ScreenDifference, WritesOnlyChangedCells) {
 TEST(ScreenDifference, ClipsToASmallerTerminal) {
   Emulator term(24, 80);
   TextScreen screen;
-  WindowSpec title{2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
+  WindowSpec title{
+      2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
   drawWindow(screen, title);
   term.feed(terminalEnterSequence() + screenDifference(std::nullopt, screen, 24, 80));
   term.expectShows(screen);  // rows 1-24 in place: nothing scrolled

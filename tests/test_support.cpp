@@ -39,7 +39,9 @@ std::string ScratchDir::read(const std::string& name) {
   return s.str();
 }
 
-bool ScratchDir::exists(const std::string& name) { return std::filesystem::exists(name); }
+bool ScratchDir::exists(const std::string& name) {
+  return std::filesystem::exists(name);
+}
 
 std::vector<std::string> ScratchDir::listing() {
   std::vector<std::string> names;

@@ -63,7 +63,9 @@ class RecordingConsole : public Console {
 void expectGolden(const std::string& name, const std::string& actual);
 
 // A draw r that gives floor(r * n) == k for the formulas of the programs.
-inline double drawFor(int k, int n) { return (k + 0.5) / n; }
+inline double drawFor(int k, int n) {
+  return (k + 0.5) / n;
+}
 
 std::string crlf(const std::vector<std::string>& lines);  // joins with CR LF after each
 

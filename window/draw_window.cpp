@@ -11,9 +11,8 @@ struct FrameBytes {
 };
 
 constexpr FrameBytes kFrames[5] = {
-    {32, 32, 32, 32, 32, 32},        {218, 191, 196, 179, 192, 217},
-    {201, 187, 205, 186, 200, 188},  {214, 183, 196, 186, 211, 189},
-    {213, 184, 205, 179, 212, 190},
+    {32, 32, 32, 32, 32, 32},       {218, 191, 196, 179, 192, 217}, {201, 187, 205, 186, 200, 188},
+    {214, 183, 196, 186, 211, 189}, {213, 184, 205, 179, 212, 190},
 };
 
 std::string run(int byte, int count) {
@@ -30,7 +29,8 @@ class BoxPainter {
     const FrameBytes& f = kFrames[spec_.frameStyle];
     std::string topLine = run(f.topLeft, 1) + run(f.horizontal, w) + run(f.topRight, 1);
     const std::string middle = run(f.vertical, 1) + run(' ', w) + run(f.vertical, 1);
-    const std::string bottomLine = run(f.bottomLeft, 1) + run(f.horizontal, w) + run(f.bottomRight, 1);
+    const std::string bottomLine =
+        run(f.bottomLeft, 1) + run(f.horizontal, w) + run(f.bottomRight, 1);
     const auto& title = spec_.title;
     if (!title.empty() && static_cast<int>(title.size()) <= (w + 2) - 5) {
       topLine.replace(1, title.size() + 2, "[" + title + "]");
@@ -53,7 +53,8 @@ class BoxPainter {
     const int w = right - left + 1;
     if (spec_.shadow < 0) {
       const int shade = spec_.shadow == -1 ? 0 : makeAttribute(8, 0);
-      paintAttributes(screen_, top, left - 3, bottom + 1, left - 2, shade, spec_.page, spec_.fastWrite);
+      paintAttributes(screen_, top, left - 3, bottom + 1, left - 2, shade, spec_.page,
+                      spec_.fastWrite);
       paintAttributes(screen_, bottom + 2, left - 3, bottom + 2, right - 1, shade, spec_.page,
                       spec_.fastWrite);
       return;

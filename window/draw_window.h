@@ -10,7 +10,7 @@ namespace qx {
 
 struct WindowSpec {
   int top = 1, left = 1, bottom = 1, right = 1;  // the interior, 1-based
-  int frameStyle = 0;   // 0 blank, 1 single, 2 double, 3 double sides, 4 double top and bottom
+  int frameStyle = 0;  // 0 blank, 1 single, 2 double, 3 double sides, 4 double top and bottom
   int foreground = 7, background = 0;
   int explode = 0;      // -1: grow out of the centre
   int shadow = 0;       // 0 none, -1 black, -2 dark grey, above 0: shade bytes in that attribute

@@ -4,9 +4,12 @@ namespace qx {
 
 namespace {
 Cell* visibleCell(TextScreen& screen, int index) {
-  return index >= 0 && index < kScreenCells ? &screen.cells[static_cast<std::size_t>(index)] : nullptr;
+  return index >= 0 && index < kScreenCells ? &screen.cells[static_cast<std::size_t>(index)]
+                                            : nullptr;
 }
-std::uint8_t low8(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint8_t low8(int value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
 }  // namespace
 
 int makeAttribute(int foreground, int background) {

@@ -53,7 +53,9 @@ void terminalSize(int fd, int& rows, int& columns) {
 
 }  // namespace
 
-int ansiColour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+int ansiColour(int pc) {
+  return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+}
 
 std::string sgrFor(std::uint8_t attribute) {
   const int fg = attribute & 15;
@@ -90,8 +92,12 @@ std::string screenDifference(const std::optional<TextScreen>& before, const Text
   return out;
 }
 
-std::string terminalEnterSequence() { return kEnter; }
-std::string terminalRestoreSequence() { return kRestore; }
+std::string terminalEnterSequence() {
+  return kEnter;
+}
+std::string terminalRestoreSequence() {
+  return kRestore;
+}
 
 TerminalPresenter::TerminalPresenter(int fd, bool pacing) : fd_(fd), pacing_(pacing) {
   writeAll(fd_, kEnter, sizeof kEnter - 1);
@@ -100,7 +106,9 @@ TerminalPresenter::TerminalPresenter(int fd, bool pacing) : fd_(fd), pacing_(pac
   for (int s : kSignals) std::signal(s, restoreOnSignal);
 }
 
-TerminalPresenter::~TerminalPresenter() { restore(); }
+TerminalPresenter::~TerminalPresenter() {
+  restore();
+}
 
 void TerminalPresenter::restore() {
   if (!active_) return;

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!pastRange && std::fabs(back - value) > std::fabs(value) * 1e-15) std::abort();
       float single = static_cast<float>(value);
       if (std::isfinite(single)) {
-        double shortBack = qx::parseNumber(qx::formatNumber(static_cast<double>(single), qx::Precision::Short));
-        if (std::fabs(shortBack - static_cast<double>(single)) > std::fabs(static_cast<double>(single)) * 1e-6) {
+        double shortBack =
+            qx::parseNumber(qx::formatNumber(static_cast<double>(single), qx::Precision::Short));
+        if (std::fabs(shortBack - static_cast<double>(single)) >
+            std::fabs(static_cast<double>(single)) * 1e-6) {
           std::abort();
         }
       }

@@ -29,9 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the reader for each step, as the files mix them.
     for (std::size_t i = 0; !r.atEnd(); ++i) {
       switch ((size ? data[i % size] : 0) % 3) {
-        case 0: r.field(); break;
-        case 1: r.numberField(); break;
-        default: r.line(); break;
+        case 0:
+          r.field();
+          break;
+        case 1:
+          r.numberField();
+          break;
+        default:
+          r.line();
+          break;
       }
     }
   });

@@ -20,9 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<qx::TemplateValue> values;
   for (int i = 0; i < 3; ++i) {
     switch ((kinds >> (2 * i)) & 3) {
-      case 0: values.emplace_back(whole); break;
-      case 1: values.emplace_back(single); break;
-      default: values.emplace_back(tmpl.substr(0, 5)); break;
+      case 0:
+        values.emplace_back(whole);
+        break;
+      case 1:
+        values.emplace_back(single);
+        break;
+      default:
+        values.emplace_back(tmpl.substr(0, 5));
+        break;
     }
   }
   try {
