@@ -66,13 +66,9 @@ std::string visible(const std::string& line) {
 }
 
 std::vector<std::string> lines(const std::string& page) {
-  std::vector<std::string> out;
-  std::size_t start = 0, end;
-  while ((end = page.find("\r\n", start)) != std::string::npos) {
-    out.push_back(page.substr(start, end - start));
-    start = end + 2;
-  }
-  EXPECT_EQ(start, page.size()) << "nothing may follow the last line end";
+  std::string rest;
+  std::vector<std::string> out = test::splitCrlf(page, &rest);
+  EXPECT_EQ(rest, "") << "nothing may follow the last line end";
   return out;
 }
 

@@ -14,21 +14,11 @@
 namespace qx::test {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0, end;
-  while ((end = bytes.find("\r\n", start)) != std::string::npos) {
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // name -> (yesterday, last run) of TALLYGEN.DAT, as texts.
 std::map<std::string, std::pair<std::string, std::string>> historyRecords(
     const std::string& bytes) {
   std::map<std::string, std::pair<std::string, std::string>> records;
-  std::vector<std::string> lines = splitLines(bytes);
+  std::vector<std::string> lines = splitCrlf(bytes);
   for (std::size_t i = 2; i < lines.size(); ++i) {
     std::size_t a = lines[i].find(','), b = lines[i].find(',', a + 1);
     records[lines[i].substr(0, a)] = {lines[i].substr(a + 1, b - a - 1), lines[i].substr(b + 1)};
@@ -65,7 +55,7 @@ class Programs : public ScratchDir {
 
 TEST_F(Programs, AWeekOfNightlyCycles) {
   auto history = historyRecords(read("TALLYGEN.DAT"));
-  std::vector<std::string> day = splitLines(read("dayfile.dat"));
+  std::vector<std::string> day = splitCrlf(read("dayfile.dat"));
   for (int d = 22; d <= 28; ++d) {
     const std::string date = "12-" + std::to_string(d) + "-2026";
     const std::string when = "2026-12-" + std::to_string(d) + " 00:05:00";
@@ -73,7 +63,7 @@ TEST_F(Programs, AWeekOfNightlyCycles) {
     ProcessResult m = midnight(when);
     ASSERT_EQ(m.exitStatus, 0) << m.err;
     EXPECT_EQ(m.out, "");  // no terminal: nothing on standard output
-    std::vector<std::string> now = splitLines(read("dayfile.dat"));
+    std::vector<std::string> now = splitCrlf(read("dayfile.dat"));
     ASSERT_EQ(now.size(), 19u);
     EXPECT_EQ(now[0], date);
     for (int line = 4; line <= 7; ++line) EXPECT_EQ(now[line - 1], day[line - 2]);
@@ -94,7 +84,7 @@ TEST_F(Programs, AWeekOfNightlyCycles) {
       const bool shifted = t.out.find("Shifting Net Worth System Data") != std::string::npos;
       EXPECT_EQ(shifted, std::string(time) == " 00:10:00");
       auto stored = historyRecords(read("TALLYGEN.DAT"));
-      EXPECT_EQ(splitLines(read("TALLYGEN.DAT"))[1], date);
+      EXPECT_EQ(splitCrlf(read("TALLYGEN.DAT"))[1], date);
       for (const auto& [name, values] : stored) {
         auto before = history.find(name);
         // Yesterday is the last run of an earlier day, whichever run of today this is.

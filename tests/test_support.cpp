@@ -88,6 +88,17 @@ std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
+std::vector<std::string> splitCrlf(const std::string& bytes, std::string* rest) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = bytes.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  if (rest) *rest = bytes.substr(start);
+  return lines;
+}
+
 std::string sampleFile(const std::string& name) {
   std::ifstream in(std::string(QX_SAMPLE_DIR) + "/" + name, std::ios::binary);
   std::ostringstream s;

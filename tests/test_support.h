@@ -69,6 +69,9 @@ inline double drawFor(int k, int n) {
 
 std::string crlf(const std::vector<std::string>& lines);  // joins with CR LF after each
 
+// The lines of CR LF text; whatever follows the last CR LF is `rest`.
+std::vector<std::string> splitCrlf(const std::string& bytes, std::string* rest = nullptr);
+
 std::string sampleFile(const std::string& name);
 
 }  // namespace qx::test
