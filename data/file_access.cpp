@@ -210,6 +210,13 @@ void renameAll(const std::vector<Prepared>& prepared, std::size_t from, FileOps&
 
 }  // namespace
 
+void checkReplaceable(const std::string& path) {
+  const std::string resolved = resolvePath(path);
+  checkTarget(path, resolved);
+  const std::string folder = folderOf(resolved);
+  if (::access(folder.c_str(), W_OK) != 0) failWrite(errno, path);
+}
+
 std::string temporaryPathFor(const std::string& resolvedPath) {
   auto [folder, name] = splitPath(resolvedPath);
   std::string prefix = folder == "." ? "" : (folder == "/" ? "/" : folder + "/");

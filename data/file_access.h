@@ -60,6 +60,10 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
 // removes the record. Returns true when there was one.
 bool finishInterruptedReplace(const std::string& recordPath);
 
+// Fails as a replacement of `path` would for want of permission or a folder,
+// without writing anything.
+void checkReplaceable(const std::string& path);
+
 // Removes the temporary files that a killed run may have left for `paths`.
 void removeStrayTemporaries(const std::vector<std::string>& paths);
 

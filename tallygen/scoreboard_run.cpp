@@ -76,6 +76,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   // The new history is stored before the day file is read. It lands in one
   // batch with the bulletins, or on its own when a later step fails.
   const std::string newHistory = formatHistory(playerCount, env.clock.dateText(), rows);
+  checkReplaceable(kHistoryFile);
   try {
     out.writeLine("Selecting 5 Random Stocks for Display....");
     env.random.seed(env.clock.secondsSinceMidnight());

@@ -199,7 +199,10 @@ TEST_F(Programs, ReadOnlyFolderAndFile) {
       << m.err;
   ProcessResult t = runProcess(tallygenPath(), {}, asNobody);
   EXPECT_EQ(t.exitStatus, 73);
-  EXPECT_NE(t.err.find("Path/File access error"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("TALLYGEN: TALLYGEN.DAT: Path/File access error"), std::string::npos)
+      << t.err;
+  // The history is stored before the featured stocks are drawn.
+  EXPECT_EQ(t.out.find("Selecting 5 Random Stocks"), std::string::npos) << t.out;
   EXPECT_EQ(snapshot(dir_), files);
 
   ::chmod(dir_.c_str(), 0777);
