@@ -159,7 +159,9 @@ Prepared prepare(const std::string& shown, std::string_view bytes, FileOps& ops,
   p.temp = temporaryPathFor(p.target);
   struct stat old;
   mode_t mode = ::stat(p.target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666;
-  int fd = ::open(p.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A temporary file left by a killed run is made anew, never written through.
+  ::unlink(p.temp.c_str());
+  int fd = ::open(p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) failWrite(errno, shown);
   int err = 0;
   std::size_t done = 0;
@@ -197,8 +199,8 @@ std::vector<Prepared> prepareAll(const std::vector<FileContent>& files, FileOps&
   return prepared;
 }
 
-void renameAll(const std::vector<Prepared>& prepared, std::size_t from, FileOps& ops) {
-  for (std::size_t i = from; i < prepared.size(); ++i) {
+void renameAll(const std::vector<Prepared>& prepared, FileOps& ops) {
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
     if (ops.rename(prepared[i].temp.c_str(), prepared[i].target.c_str()) != 0) {
       int err = errno;
       discard(std::vector<Prepared>(prepared.begin() + static_cast<long>(i), prepared.end()));
@@ -275,7 +277,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
                  Durability durability) {
   std::vector<Prepared> prepared{prepare(path, bytes, ops, durability)};
   if (durability == Durability::Synced) {
-    renameAll(prepared, 0, ops);
+    renameAll(prepared, ops);
   } else if (ops.rename(prepared[0].temp.c_str(), prepared[0].target.c_str()) != 0) {
     int err = errno;
     discard(prepared);
@@ -284,7 +286,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
 }
 
 void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
-  renameAll(prepareAll(files, ops), 0, ops);
+  renameAll(prepareAll(files, ops), ops);
 }
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,

@@ -188,6 +188,15 @@ TEST_F(FileAccess, FailureBeforeTheRecordChangesNothing) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "stock.dat"}));
 }
 
+TEST_F(FileAccess, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+  write("victim.txt", "keep me");
+  write("stock.dat", "old");
+  ASSERT_EQ(::symlink("victim.txt", temporaryPathFor("stock.dat").c_str()), 0);
+  replaceFile("stock.dat", "new");
+  EXPECT_EQ(read("victim.txt"), "keep me");
+  EXPECT_EQ(read("stock.dat"), "new");
+}
+
 TEST_F(FileAccess, StrayTemporariesAreRemoved) {
   write("stock.dat", "s");
   write(temporaryPathFor("stock.dat"), "half");
