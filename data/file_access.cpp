@@ -324,8 +324,11 @@ bool finishInterruptedReplace(const std::string& recordPath) {
     if (tab == std::string::npos) continue;
     std::string temp = entry.substr(0, tab);
     std::string target = entry.substr(tab + 1);
-    // Only the temporary name of the named target is ever renamed.
-    if (temp != temporaryPathFor(target) || !exists(temp)) continue;
+    // Only the temporary name of a file in the record's own folder is renamed.
+    if (target.find('/') != std::string::npos || temp != temporaryPathFor(target) ||
+        !exists(temp)) {
+      continue;
+    }
     if (::rename(temp.c_str(), target.c_str()) != 0) failWrite(errno, target);
     syncFolder(target);
   }

@@ -51,7 +51,8 @@ struct FileContent {
 // renamed in order; a failure while preparing leaves every file untouched.
 void replaceFiles(const std::vector<FileContent>& files, FileOps& ops = systemFileOps());
 
-// As replaceFiles, but the renames are announced by a synced commit record so
+// As replaceFiles, for files of the current folder, but the renames are
+// announced by a synced commit record so
 // that an interrupted set of renames can be finished by the next run.
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
                            FileOps& ops = systemFileOps());
