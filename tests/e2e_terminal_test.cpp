@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -79,8 +80,16 @@ class PtyTerminal {
       ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n <= 0) break;  // EIO once the program has ended
       output.append(buffer, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-      if (onOutput) onOutput(pid);
+      // Fed up to each escape sequence, so a screen that lasted only between
+      // two writes is seen even when both arrive in one read.
+      ssize_t from = 0;
+      for (ssize_t at = 1; at <= n; ++at) {
+        if (at == n || buffer[at] == '\x1b') {
+          vterm_input_write(vt_, buffer + from, static_cast<std::size_t>(at - from));
+          from = at;
+          if (onOutput) onOutput(pid);
+        }
+      }
     }
     ::close(master);
     int status = 0;
