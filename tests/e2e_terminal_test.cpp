@@ -116,10 +116,8 @@ class MidnightOnATerminal : public ScratchDir {
     copyFolder(QX_SAMPLE_DIR, dir_);
   }
   std::vector<std::string> env(const std::string& when, bool pacing) {
-    std::vector<std::string> e{"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                               "FAKETIME=" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
-                               "TERM=xterm"};
+    std::vector<std::string> e = fakeTimeEnvironment(when);
+    e.push_back("TERM=xterm");
     if (!pacing) e.push_back("MIDNIGHT_PACING=off");
     return e;
   }

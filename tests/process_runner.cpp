@@ -24,6 +24,13 @@ bool fakeTimeAvailable() {
   return std::filesystem::exists(kFakeTimeLibrary);
 }
 
+std::vector<std::string> fakeTimeEnvironment(const std::string& when) {
+  return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=" + when,
+          "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          // The time library comes before the sanitizer runtime in a sanitizer build.
+          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+}
+
 void removeFakeTimeState(long pid) {
   // The time library keeps a semaphore and a shared segment named after the
   // process; a killed process leaves them, and a later process given the same
@@ -55,10 +62,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   };
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   if (!options.fakeTime.empty()) {
-    set(std::string("LD_PRELOAD=") + kFakeTimeLibrary);
-    set("FAKETIME=" + options.fakeTime);
-    set("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    set("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    for (const auto& e : fakeTimeEnvironment(options.fakeTime)) set(e);
   }
   for (const auto& e : options.env) set(e);
 

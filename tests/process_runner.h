@@ -35,6 +35,8 @@ void copyFolder(const std::string& from, const std::string& to);
 std::vector<std::pair<std::string, std::string>> snapshot(const std::string& folder);
 
 bool fakeTimeAvailable();
+// NAME=value entries that freeze the clock at `when` ("2026-12-22 00:05:00").
+std::vector<std::string> fakeTimeEnvironment(const std::string& when);
 void removeFakeTimeState(long pid);
 
 }  // namespace qx::test

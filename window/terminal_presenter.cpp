@@ -95,9 +95,6 @@ std::string screenDifference(const std::optional<TextScreen>& before, const Text
 std::string terminalEnterSequence() {
   return kEnter;
 }
-std::string terminalRestoreSequence() {
-  return kRestore;
-}
 
 TerminalPresenter::TerminalPresenter(int fd, bool pacing) : fd_(fd), pacing_(pacing) {
   writeAll(fd_, kEnter, sizeof kEnter - 1);

@@ -37,9 +37,8 @@ std::string sgrFor(std::uint8_t attribute);
 std::string screenDifference(const std::optional<TextScreen>& before, const TextScreen& after,
                              int rows = kScreenRows, int columns = kScreenColumns);
 
-// What the terminal is given on entry and on every way out.
+// What the terminal is given on entry.
 std::string terminalEnterSequence();
-std::string terminalRestoreSequence();
 
 class TerminalPresenter : public ScreenPresenter {
  public:
