@@ -1,7 +1,8 @@
 #include "data/game_files.h"
 
 #include "data/field_reader.h"
-#include "data/file_access.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
 

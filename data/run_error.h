@@ -15,6 +15,7 @@ enum ExitStatus : int {
   kExitNoInput = 66,
   kExitCantCreate = 73,
   kExitIoError = 74,
+  kExitTempFail = 75,
 };
 
 class RunError : public std::runtime_error {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/run_error.h"
 #include "data/run_seams.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   qx::SeededRandom random;
   int status = qx::kExitOk;
   std::string failure;
+  std::vector<std::string> notices;
   {
     std::unique_ptr<qx::ScreenPresenter> presenter;
     if (qx::stdoutIsTerminal()) {
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
     } else {
       presenter = std::make_unique<qx::NullPresenter>();
     }
-    qx::MaintenanceEnv env{clock, random, *presenter};
+    qx::MaintenanceEnv env{clock, random, *presenter, [&](const std::string& line) {
+                             notices.push_back("MIDNIGHT: " + line);
+                           }};
     try {
       status = qx::runMaintenance(env);
     } catch (const qx::RunError& e) {
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
       failure = std::string("MIDNIGHT: ") + e.what();
       status = qx::kExitIoError;
     }
-  }  // the terminal is given back here, so the message below stays visible
+  }  // the terminal is given back here, so the messages below stay visible
+  for (const auto& line : notices) std::fprintf(stderr, "%s\n", line.c_str());
   if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
   return status;
 }

@@ -1,6 +1,8 @@
 #include "midnight/maintenance_run.h"
 
-#include "data/file_access.h"
+#include "data/commit_record.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
 #include "data/game_files.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
@@ -25,10 +27,10 @@ class MaintenanceRun {
   explicit MaintenanceRun(MaintenanceEnv& env) : env_(env) {}
 
   int run() {
-    // A run killed while renaming its files is finished first; half-written
-    // temporary files of a killed run are discarded.
-    finishInterruptedReplace(kCommitRecord);
-    removeStrayTemporaries({kDayFile, kStockFile, kPlayerFile, kCommitRecord});
+    // Held to the end of the run; an update a stopped run left is finished
+    // or discarded before anything is read.
+    const FolderLock lock =
+        enterGameFolder({kDayFile, kStockFile, kPlayerFile}, env_.notice, env_.lockWaitMillis);
 
     screen_.clear();
     show();

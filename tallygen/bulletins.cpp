@@ -1,10 +1,9 @@
 #include "tallygen/bulletins.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 
-#include "data/file_access.h"
+#include "data/file_names.h"
+#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 
@@ -186,12 +185,16 @@ void ansiHead(Page& page, const BulletinInput& in, Clock& clock) {
   page.line(kEsc + "[0;33m" + kColumnRule);
 }
 
-bool samePath(const std::string& a, const std::string& b) {
-  std::string ra = resolvePath(a), rb = resolvePath(b);
-  if (ra == rb) return true;
-  struct stat sa, sb;
-  return ::stat(ra.c_str(), &sa) == 0 && ::stat(rb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// Game files are matched as files, so no spelling, folder or link gets past.
+void refuseGameFiles(const std::string& path, const std::vector<std::string>& gameFiles) {
+  if (path.empty()) return;
+  const FileKey page = fileKey(path);
+  for (const auto& file : gameFiles) {
+    if (sameFile(page, fileKey(file))) {
+      throw RunError("Path/File access error", path, kExitCantCreate,
+                     "that is the game's file " + file + "; a bulletin never replaces it");
+    }
+  }
 }
 
 }  // namespace
@@ -231,11 +234,13 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
 }
 
 void writeBulletins(const BulletinInput& in, Clock& clock, Console& console,
-                    std::vector<FileContent> first) {
+                    std::vector<FileContent> first, const std::vector<std::string>& gameFiles) {
   const std::string& plainPath = in.config.plainBulletinPath;
   const std::string& ansiPath = in.config.ansiBulletinPath;
   console.writeLine("Updating " + plainPath + " & " + ansiPath);
-  if (!plainPath.empty() && samePath(plainPath, ansiPath)) {
+  refuseGameFiles(plainPath, gameFiles);
+  refuseGameFiles(ansiPath, gameFiles);
+  if (!plainPath.empty() && !ansiPath.empty() && sameFile(plainPath, ansiPath)) {
     throw RunError("File already open", ansiPath, kExitCantCreate);
   }
   Bulletins pages = buildBulletins(in, clock);

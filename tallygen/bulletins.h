@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "data/file_access.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
 #include "data/run_seams.h"
 #include "tallygen/config.h"
 #include "tallygen/featured_stocks.h"
@@ -39,9 +40,11 @@ std::string ansiStandingsLine(const ScoreRow& row);
 Bulletins buildBulletins(const BulletinInput& input, Clock& clock);
 
 // Shows "Updating ..." and replaces both bulletin files, after the files in
-// `first`, once every page is complete. The same path twice is "File already
-// open" before any file is touched.
+// `first`, once every page is complete. Before any file is touched: a path
+// that reaches one of `gameFiles` is refused (a page never replaces a file
+// of the game), and both paths reaching one file is "File already open".
 void writeBulletins(const BulletinInput& input, Clock& clock, Console& console,
-                    std::vector<FileContent> first = {});
+                    std::vector<FileContent> first = {},
+                    const std::vector<std::string>& gameFiles = {});
 
 }  // namespace qx

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "data/field_reader.h"
-#include "data/file_access.h"
+#include "data/file_read.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "data/field_reader.h"
-#include "data/file_access.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 

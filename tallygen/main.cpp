@@ -14,7 +14,10 @@ int main(int argc, char** argv) {
   qx::SystemClock clock;
   qx::SeededRandom random;
   qx::StdoutConsole console;
-  qx::ScoreboardEnv env{clock, random, console};
+  qx::ScoreboardEnv env{clock, random, console, [](const std::string& line) {
+                          std::fflush(stdout);
+                          std::fprintf(stderr, "TALLYGEN: %s\n", line.c_str());
+                        }};
   try {
     int status = qx::runScoreboard(args, env);
     std::fflush(stdout);

@@ -1,7 +1,9 @@
 #include "tallygen/scoreboard_run.h"
 
+#include "data/commit_record.h"
 #include "data/field_reader.h"
-#include "data/file_access.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
 #include "data/game_files.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
@@ -34,6 +36,9 @@ std::vector<ScoreRow> readPlayers(float& playerCount) {
 }  // namespace
 
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
+  // Held to the end of the run; a half-finished MIDNIGHT update is finished
+  // or discarded first, so the pages never show half of one.
+  const FolderLock lock = enterGameFolder({kHistoryFile}, env.notice, env.lockWaitMillis);
   Console& out = env.console;
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
@@ -91,7 +96,9 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     playerCount = applyListCap(playerCount, config.listCap);
 
     writeBulletins({config, featured, news, playerCount, rows}, env.clock, out,
-                   {{kHistoryFile, newHistory}});
+                   {{kHistoryFile, newHistory}},
+                   {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
+                    kCommitRecord, configName});
   } catch (const RunError&) {
     replaceFile(kHistoryFile, newHistory);
     throw;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/game_folder.h"
 #include "data/run_seams.h"
 
 namespace qx {
@@ -13,6 +14,8 @@ struct ScoreboardEnv {
   Clock& clock;
   RandomSource& random;
   Console& console;
+  NoticeSink notice = {};  // a line for the sysop that is no failure
+  int lockWaitMillis = kLockWaitMillis;
 };
 
 // `args` are the command-line words after the program name. Returns the exit

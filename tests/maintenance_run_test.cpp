@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "data/file_access.h"
+#include <cerrno>
+
+#include "data/commit_record.h"
+#include "data/file_names.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "tests/test_support.h"
 #include "window/primitives.h"
@@ -198,18 +203,43 @@ TEST_F(MaintenanceRun, BadInputChangesNoFile) {
   }
 }
 
-TEST_F(MaintenanceRun, FinishesTheRenamesOfAnInterruptedUpdate) {
-  // A killed run had prepared all three files and its commit record.
-  write(temporaryPathFor("dayfile.dat"), "new day");
-  write(temporaryPathFor("stock.dat"), "new stock");
-  write(kCommitRecord, temporaryPathFor("dayfile.dat") + "\tdayfile.dat\n" +
-                           temporaryPathFor("stock.dat") + "\tstock.dat\n");
-  write(temporaryPathFor("qrvuser.dat"), "stray half-written file");
-  EXPECT_THROW(run("12-22-2026", {}), RunError);  // the finished files are not a valid game
-  EXPECT_EQ(read("dayfile.dat"), "new day");
-  EXPECT_EQ(read("stock.dat"), "new stock");
+TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
+  const std::string oldDay = read("dayfile.dat");
+  // A run stopped after its record was on disk: the rename after it fails.
+  struct StopAtRename : FileOps {
+    int count = 0;
+    int rename(const char* from, const char* to) override {
+      if (++count == 2) {
+        errno = EIO;
+        return -1;
+      }
+      return FileOps::rename(from, to);
+    }
+  } ops;
+  const std::string newDay = "12-22-2026" + oldDay.substr(oldDay.find("\r\n"));
+  EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops), RunError);
+  // Finished: the day is done, so this run writes nothing more.
+  run("12-22-2026", {});
+  EXPECT_EQ(read("dayfile.dat"), newDay);
   EXPECT_EQ(listing(),
             (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+
+  // Discarded: the day file changed after the record; the update then runs once.
+  write("dayfile.dat", oldDay);
+  ops.count = 0;
+  EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops), RunError);
+  write("dayfile.dat", oldDay);  // same bytes, but written again
+  std::vector<std::string> notices;
+  test::FixedClock clock("12-22-2026", "00:05:00", 300);
+  test::ScriptedRandom random(script());
+  MaintenanceEnv env{clock, random, presenter,
+                     [&](const std::string& line) { notices.push_back(line); }};
+  EXPECT_EQ(runMaintenance(env), 0);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("discarded (dayfile.dat has changed since)"), std::string::npos)
+      << notices[0];
+  EXPECT_EQ(test::splitCrlf(read("dayfile.dat"))[3], test::splitCrlf(oldDay)[2]);
+  EXPECT_FALSE(exists(kCommitRecord));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// The system's failure texts for what the operating system reports, so every
+// file operation fails with the same words and exit statuses.
+
+#include <string>
+
+namespace qx {
+
+// A file that cannot be read: "File not found", "Path not found",
+// "Path/File access error" or "Device I/O error".
+[[noreturn]] void failRead(int err, const std::string& path);
+
+// A file that cannot be created or replaced: "Path not found",
+// "Path/File access error", "Disk full", "Bad file name or number" or
+// "Device I/O error".
+[[noreturn]] void failWrite(int err, const std::string& path);
+
+// A sync or rename that failed; `consequence` tells the sysop what now holds.
+[[noreturn]] void failDurable(int err, const std::string& path, const std::string& what,
+                              const std::string& consequence);
+
+// "a FIFO", "a folder", ... for the kind of a file that is not a regular one.
+std::string fileKindName(unsigned mode);
+
+}  // namespace qx

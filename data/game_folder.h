@@ -1,0 +1,22 @@
+#pragma once
+// What both programs do first in the game folder, before they read anything:
+// take its lock, finish or discard an update that a stopped MIDNIGHT left,
+// and clear away the temporary files of stopped runs.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/folder_lock.h"
+
+namespace qx {
+
+using NoticeSink = std::function<void(const std::string&)>;
+
+// `ownFiles` are the files of the current folder whose stale temporary files
+// the program clears. A discarded record is told to `notice` in one line.
+// The lock is held while the returned value lives.
+FolderLock enterGameFolder(const std::vector<std::string>& ownFiles, const NoticeSink& notice,
+                           int lockWaitMillis = kLockWaitMillis);
+
+}  // namespace qx

@@ -1,0 +1,220 @@
+#include "data/commit_record.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+
+#include "data/folder_lock.h"
+#include "data/run_error.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+// Fails the rename numbered `failAt` (from 1): the record's own rename is the
+// first, so 2 stops a run with its record on disk and no file renamed.
+class FailingRenameOps : public FileOps {
+ public:
+  explicit FailingRenameOps(int failAt) : failAt_(failAt) {}
+  int rename(const char* from, const char* to) override {
+    if (++count_ == failAt_) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::rename(from, to);
+  }
+
+ private:
+  int failAt_;
+  int count_ = 0;
+};
+
+class CommitRecord : public test::ScratchDir {
+ protected:
+  void SetUp() override {
+    test::ScratchDir::SetUp();
+    reset();
+  }
+  // The old game again, with nothing else in the folder.
+  void reset() {
+    for (const auto& n : listing()) ::unlink(n.c_str());
+    write("dayfile.dat", "old day");
+    write("stock.dat", "old stock");
+    write("qrvuser.dat", "old players");
+  }
+  // A run stopped after `renamesDone` of the three renames.
+  void stoppedRun(int renamesDone) {
+    FailingRenameOps ops(renamesDone + 2);
+    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
+                                        {"stock.dat", "new stock"},
+                                        {"qrvuser.dat", "new players"}},
+                                       kCommitRecord, ops),
+                 RunError);
+    ASSERT_TRUE(exists(kCommitRecord));
+  }
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> t;
+    for (const auto& n : listing()) {
+      if (n.find(".~tmp") != std::string::npos) t.push_back(n);
+    }
+    return t;
+  }
+  const std::vector<std::string> gameFiles{"dayfile.dat", "qrvuser.dat", "stock.dat"};
+};
+
+TEST_F(CommitRecord, AStoppedRunIsFinishedWhenEveryFileIsProved) {
+  for (int done = 0; done <= 2; ++done) {
+    SCOPED_TRACE(done);
+    reset();
+    stoppedRun(done);
+    EXPECT_EQ(read("dayfile.dat"), done >= 1 ? "new day" : "old day");
+    EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
+    EXPECT_EQ(read("dayfile.dat"), "new day");
+    EXPECT_EQ(read("stock.dat"), "new stock");
+    EXPECT_EQ(read("qrvuser.dat"), "new players");
+    EXPECT_EQ(listing(), gameFiles);
+    EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::None);
+  }
+}
+
+TEST_F(CommitRecord, ARecordThatCannotBeProvedIsDiscarded) {
+  struct Case {
+    const char* what;
+    int renamesDone;
+    std::function<void()> meanwhile;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // The game ran a day on the old files and recorded a trade.
+      {"a trade since", 0, [this] { write("qrvuser.dat", "old players, traded"); },
+       "qrvuser.dat has changed"},
+      {"a trade after a rename", 1, [this] { write("qrvuser.dat", "old players, traded"); },
+       "qrvuser.dat has changed"},
+      // A power cut kept the record but lost one temporary file's name.
+      {"a lost temporary file", 0, [this] { ::unlink(temporaries().front().c_str()); },
+       "was lost or damaged"},
+      {"a damaged temporary file", 0,
+       [this] {
+         for (const auto& n : temporaries()) write(n, "torn");
+       },
+       "was lost or damaged"},
+      {"a record from elsewhere", 0,
+       [this] { write(kCommitRecord, "QX-COMMIT 1\n../x\tx\ty\t-\t1\t0\t-\t0\n"); },
+       "does not own"},
+      {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    stoppedRun(c.renamesDone);
+    c.meanwhile();
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& f : gameFiles) before.emplace_back(f, read(f));
+    Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_EQ(r.outcome, Recovery::Discarded);
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    for (const auto& [f, bytes] : before) EXPECT_EQ(read(f), bytes) << f;
+    if (std::string(c.what) != "a record from elsewhere" &&
+        std::string(c.what) != "an unreadable record") {
+      EXPECT_EQ(listing(), gameFiles);  // record and temporary files gone
+    }
+    EXPECT_FALSE(exists(kCommitRecord));
+  }
+}
+
+TEST_F(CommitRecord, FailureBeforeTheRecordChangesNothing) {
+  // Each sync before the record is on disk, failing in turn.
+  for (int failAt = 1; failAt <= 5; ++failAt) {
+    SCOPED_TRACE(failAt);
+    struct FailSync : FileOps {
+      int failAt, count = 0;
+      int fsync(int fd) override {
+        if (++count == failAt) {
+          errno = EIO;
+          return -1;
+        }
+        return FileOps::fsync(fd);
+      }
+    } ops;
+    ops.failAt = failAt;
+    try {
+      replaceFilesCommitted({{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}}, kCommitRecord,
+                            ops);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.exitStatus(), kExitIoError);
+      // 2 files, their folder, the record, its folder: then the renames and one sync more.
+      const bool applied = failAt == 5 + 1;
+      EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
+      EXPECT_NE(e.detail().find(applied ? "may not be on disk" : "nothing was changed"),
+                std::string::npos)
+          << e.detail();
+      EXPECT_EQ(e.failure(), "Device I/O error");
+    }
+    EXPECT_EQ(listing(), gameFiles);
+  }
+}
+
+TEST_F(CommitRecord, AFailedSyncAfterTheRenamesSaysTheUpdateMayNotBeOnDisk) {
+  struct FailSync : FileOps {
+    int count = 0;
+    int fsync(int fd) override {
+      if (++count == 6) {
+        errno = EIO;
+        return -1;
+      }
+      return FileOps::fsync(fd);
+    }
+  } ops;
+  try {
+    replaceFilesCommitted({{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}}, kCommitRecord,
+                          ops);
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.exitStatus(), kExitIoError);
+    EXPECT_NE(e.detail().find("the update was applied but may not be on disk"), std::string::npos)
+        << e.detail();
+  }
+  EXPECT_EQ(read("stock.dat"), "new stock");
+  // The record stays until the renames are known to be on disk: a next run
+  // that finds every file in place only removes it ...
+  EXPECT_TRUE(exists(kCommitRecord));
+  const std::string record = read(kCommitRecord);
+  EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
+  EXPECT_EQ(listing(), gameFiles);
+  // ... and one that comes back after the game has played on changes nothing.
+  write(kCommitRecord, record);
+  write("stock.dat", "new stock, traded");
+  EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Discarded);
+  EXPECT_EQ(read("stock.dat"), "new stock, traded");
+  EXPECT_EQ(read("dayfile.dat"), "new day");
+  EXPECT_EQ(listing(), gameFiles);
+}
+
+TEST_F(CommitRecord, TheFolderLockMakesASecondRunWaitThenGiveUp) {
+  int held = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    FolderLock second(".", 200);
+    ADD_FAILURE() << "the lock was taken twice";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Game folder in use");
+    EXPECT_EQ(e.exitStatus(), kExitTempFail);
+    EXPECT_NE(e.detail().find("nothing was changed"), std::string::npos);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  ::close(held);
+  FolderLock first(".", 0);  // free again
+  int again = ::open(".", O_RDONLY | O_DIRECTORY);
+  EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0) << "the lock is held while it lives";
+  ::close(again);
+}
+
+}  // namespace
+}  // namespace qx

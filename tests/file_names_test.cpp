@@ -1,0 +1,136 @@
+#include "data/file_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/file_read.h"
+#include "data/file_replace.h"
+#include "data/run_error.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+class FileNames : public test::ScratchDir {};
+
+TEST_F(FileNames, NamesMatchWithoutRegardToCase) {
+  write("dayfile.dat", "lower");
+  EXPECT_EQ(resolvePath("DAYFILE.DAT"), "dayfile.dat");
+  EXPECT_EQ(readFile("DAYFILE.DAT"), "lower");
+  replaceFile("DayFile.Dat", "new");
+  EXPECT_EQ(listing(), std::vector<std::string>{"dayfile.dat"});
+  EXPECT_EQ(read("dayfile.dat"), "new");
+  // Folders of a path are matched too; a new file keeps the name as given.
+  ::mkdir("Bulletins", 0777);
+  replaceFile("BULLETINS/New.TXT", "x");
+  EXPECT_TRUE(exists("Bulletins/New.TXT"));
+}
+
+TEST_F(FileNames, CaseTwinsAreAmbiguousEvenWhenOneIsExact) {
+  write("dayfile.dat", "lower");
+  write("DAYFILE.DAT", "upper");
+  ::mkdir("Text", 0777);
+  ::mkdir("TEXT", 0777);
+  for (const char* asked : {"dayfile.dat", "DAYFILE.DAT", "DayFile.Dat", "text/page.txt"}) {
+    SCOPED_TRACE(asked);
+    try {
+      readFile(asked);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), "Ambiguous file name");
+      EXPECT_EQ(e.file(), asked);
+      EXPECT_EQ(e.exitStatus(), kExitDataError);
+      const bool folders = std::string(asked).find('/') != std::string::npos;
+      EXPECT_NE(e.detail().find(folders ? "TEXT" : "DAYFILE.DAT"), std::string::npos);
+      EXPECT_NE(e.detail().find(folders ? "Text" : "dayfile.dat"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(FileNames, LinksAreFollowedFromTheirOwnFolder) {
+  ::mkdir("text", 0777);
+  write("text/real.txt", "r");
+  ASSERT_EQ(::symlink("real.txt", "text/hop.txt"), 0);      // relative to text/
+  ASSERT_EQ(::symlink("text/hop.txt", "BULLETIN.TXT"), 0);  // a chain
+  EXPECT_EQ(followLinks("BULLETIN.TXT", "BULLETIN.TXT"), "text/real.txt");
+  ASSERT_EQ(::symlink("gone.txt", "dangling"), 0);
+  EXPECT_EQ(followLinks("dangling", "dangling"), "gone.txt");
+  ASSERT_EQ(::symlink("loop", "loop"), 0);
+  try {
+    followLinks("loop", "loop");
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Path not found");
+  }
+}
+
+TEST_F(FileNames, SameFileInEverySpelling) {
+  ::mkdir("sub", 0777);
+  write("BULLETIN.TXT", "page");
+  ASSERT_EQ(::symlink("BULLETIN.TXT", "page.lnk"), 0);
+  ASSERT_EQ(::link("BULLETIN.TXT", "sub/hard.txt"), 0);
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"BULLETIN.TXT", "BULLETIN.TXT", true}, {"BULLETIN.TXT", "./BULLETIN.TXT", true},
+      {"BULLETIN.TXT", "bulletin.txt", true}, {"BULLETIN.TXT", "sub/../BULLETIN.TXT", true},
+      {"BULLETIN.TXT", "page.lnk", true},     {"BULLETIN.TXT", "sub/hard.txt", true},
+      {"new.txt", "NEW.TXT", true},           {"new.txt", "./new.txt", true},
+      {"new.txt", "sub/../New.Txt", true},    {"BULLETIN.TXT", "BULLETIN.ANS", false},
+      {"new.txt", "sub/new.txt", false},      {"new.txt", "nodir/new.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(sameFile(c.a, c.b), c.same);
+  }
+}
+
+TEST_F(FileNames, ReadFailuresNameTheFile) {
+  struct Case {
+    const char* path;
+    const char* failure;
+    int status;
+  };
+  ::mkdir("folder", 0777);
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "zero"), 0);
+  const Case cases[] = {{"missing.dat", "File not found", kExitNoInput},
+                        {"nodir/missing.dat", "Path not found", kExitNoInput},
+                        {"folder", "Path/File access error", kExitNoInput},
+                        {"", "Bad file name or number", kExitNoInput},
+                        // Refused at once: a FIFO without a writer is never waited on.
+                        {"pipe", "Path/File access error", kExitNoInput},
+                        {"zero", "Path/File access error", kExitNoInput}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      readFile(c.path);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), c.path);
+      EXPECT_EQ(e.exitStatus(), c.status);
+    }
+  }
+}
+
+TEST_F(FileNames, InputsOverTheLimitAreRefusedUnread) {
+  write("big.dat", "");
+  ASSERT_EQ(::truncate("big.dat", static_cast<off_t>(kMostInputBytes) + 1), 0);
+  try {
+    readFile("big.dat");
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "File too large");
+    EXPECT_EQ(e.file(), "big.dat");
+    EXPECT_EQ(e.exitStatus(), kExitDataError);
+  }
+  ASSERT_EQ(::truncate("big.dat", static_cast<off_t>(kMostInputBytes)), 0);
+  EXPECT_EQ(readFile("big.dat").size(), kMostInputBytes);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,232 @@
+#include "data/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "data/file_names.h"
+#include "data/run_error.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+class FileReplace : public test::ScratchDir {
+ protected:
+  bool noTemporaries(const std::string& folder = ".") {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().filename().string().find(".~tmp") != std::string::npos) return false;
+    }
+    return true;
+  }
+};
+
+// Writes a few bytes, then reports a full disk.
+class FullDiskOps : public FileOps {
+ public:
+  explicit FullDiskOps(std::size_t room) : room_(room) {}
+  long write(int fd, const char* data, std::size_t size) override {
+    if (room_ == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    std::size_t n = std::min(size, room_);
+    room_ -= n;
+    return FileOps::write(fd, data, n);
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST_F(FileReplace, WriteFailures) {
+  ::mkdir("folder", 0777);
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  struct Case {
+    const char* path;
+    const char* failure;
+    const char* detail;
+  };
+  const Case cases[] = {{"nodir/out.txt", "Path not found", ""},
+                        {"folder", "Path/File access error", ""},
+                        {"", "Bad file name or number", ""},
+                        {"pipe", "Path/File access error", "a FIFO"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      replaceFile(c.path, "x");
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), c.path);
+      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+      EXPECT_NE(e.detail().find(c.detail), std::string::npos) << e.detail();
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a FIFO is never replaced by a file";
+  EXPECT_TRUE(noTemporaries());
+}
+
+TEST_F(FileReplace, ReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+  write("ro.txt", "old");
+  ::chmod("ro.txt", 0444);
+  try {
+    replaceFile("ro.txt", "new");
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Path/File access error");
+  }
+  EXPECT_EQ(read("ro.txt"), "old");
+}
+
+TEST_F(FileReplace, FullDiskHalfWayLeavesTheOldFile) {
+  write("stock.dat", "old content\r\n");
+  FullDiskOps ops(5);
+  try {
+    replaceFile("stock.dat", std::string(1000, 'x'), ops);
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Disk full");
+    EXPECT_EQ(e.file(), "stock.dat");
+  }
+  EXPECT_EQ(read("stock.dat"), "old content\r\n");
+  EXPECT_EQ(listing(), std::vector<std::string>{"stock.dat"});
+}
+
+TEST_F(FileReplace, ReplaceFilesPreparesAllBeforeAny) {
+  write("a.txt", "old a");
+  write("b.txt", "old b");
+  FullDiskOps ops(6);  // room for the first file only
+  EXPECT_THROW(replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops), RunError);
+  EXPECT_EQ(read("a.txt"), "old a");
+  EXPECT_EQ(read("b.txt"), "old b");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}});
+  EXPECT_EQ(read("b.txt"), "new b");
+}
+
+TEST_F(FileReplace, OwnerGroupAndModeAreKept) {
+  write("qrvuser.dat", "old");
+  ASSERT_EQ(::chmod("qrvuser.dat", 0640), 0);
+  const bool root = ::geteuid() == 0;
+  // As root (a crontab), the file stays the game user's.
+  if (root) {
+    ASSERT_EQ(::chown("qrvuser.dat", 65534, 65534), 0);
+  }
+  replaceFile("qrvuser.dat", "new");
+  struct stat st;
+  ASSERT_EQ(::stat("qrvuser.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(read("qrvuser.dat"), "new");
+}
+
+TEST_F(FileReplace, ALinkStaysALink) {
+  ::mkdir("text", 0777);
+  write("text/BULLETIN.TXT", "yesterday");
+  ASSERT_EQ(::symlink("text/BULLETIN.TXT", "page.txt"), 0);
+  ASSERT_EQ(::symlink("text/new.txt", "fresh.txt"), 0);  // names a file not yet made
+  replaceFiles({{"page.txt", "today"}, {"fresh.txt", "first"}});
+  struct stat st;
+  ASSERT_EQ(::lstat("page.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read("text/BULLETIN.TXT"), "today");
+  EXPECT_EQ(read("text/new.txt"), "first");
+  EXPECT_TRUE(noTemporaries());
+  EXPECT_TRUE(noTemporaries("text"));
+}
+
+TEST_F(FileReplace, ACharacterDeviceIsWrittenInPlace) {
+  ASSERT_EQ(::symlink("/dev/null", "off.txt"), 0);
+  replaceFile("off.txt", "page");
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat("off.txt", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(FileReplace, TemporaryNamesFitAndAreNeverBlocked) {
+  // The longest names the folder takes are replaced like any other.
+  for (std::size_t length : {200u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'b');
+    write(name, "old");
+    replaceFile(name, "new");
+    EXPECT_EQ(read(name), "new");
+  }
+  // A name a killed run left that cannot be removed (here a folder) is passed by.
+  ::mkdir(".stock.dat.~tmp", 0777);
+  write("stock.dat", "old");
+  replaceFile("stock.dat", "new");
+  EXPECT_EQ(read("stock.dat"), "new");
+}
+
+TEST_F(FileReplace, StaleTemporariesAreRemovedNotFollowed) {
+  write("victim.txt", "keep me");
+  write("stock.dat", "old");
+  ASSERT_EQ(::symlink("victim.txt", ".stock.dat.~tmp"), 0);
+  write(".stock.dat.a1b2c3.~tmp", "half");
+  write(".stock.dat.notours", "someone else's");
+  removeStaleTemporaries(".", {"stock.dat"});
+  EXPECT_EQ(listing(), (std::vector<std::string>{".stock.dat.notours", "stock.dat", "victim.txt"}));
+  EXPECT_EQ(read("victim.txt"), "keep me");
+}
+
+// Counts the syncs and fails the one numbered `failAt` (from 1).
+class FailingSyncOps : public FileOps {
+ public:
+  explicit FailingSyncOps(int failAt) : failAt_(failAt) {}
+  int fsync(int fd) override {
+    if (++count == failAt_) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::fsync(fd);
+  }
+  int count = 0;
+
+ private:
+  int failAt_;
+};
+
+TEST_F(FileReplace, EveryFailedSyncIsReported) {
+  // Two files: a sync for each, then one for the folder after the renames.
+  FailingSyncOps counting(0);
+  write("a.txt", "old a");
+  replaceFiles({{"a.txt", "a1"}, {"b.txt", "b1"}}, counting);
+  ASSERT_EQ(counting.count, 3);
+  for (int failAt = 1; failAt <= 3; ++failAt) {
+    SCOPED_TRACE(failAt);
+    write("a.txt", "old a");
+    ::unlink("b.txt");
+    FailingSyncOps ops(failAt);
+    try {
+      replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}}, ops);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.exitStatus(), kExitIoError);
+      EXPECT_EQ(e.failure(), "Device I/O error");
+      if (failAt < 3) {
+        EXPECT_EQ(read("a.txt"), "old a");
+        EXPECT_FALSE(exists("b.txt"));
+      } else {
+        EXPECT_EQ(read("a.txt"), "a2");
+        EXPECT_NE(e.detail().find("may not be on disk"), std::string::npos) << e.detail();
+      }
+    }
+    EXPECT_TRUE(noTemporaries());
+  }
+}
+
+}  // namespace
+}  // namespace qx
