@@ -6,16 +6,16 @@
 
 namespace qx {
 
-FolderLock enterGameFolder(const std::vector<std::string>& ownFiles, const NoticeSink& notice,
+FolderLock enterGameFolder(const std::vector<std::string>& gameFiles, const NoticeSink& notice,
                            int lockWaitMillis) {
   FolderLock lock(".", lockWaitMillis);
+  std::vector<std::string> names;
+  for (const auto& f : gameFiles) names.push_back(splitPath(resolvePath(f)).name);
   const Recovery recovery = recoverInterruptedCommit(kCommitRecord);
   if (recovery.outcome == Recovery::Discarded && notice) {
     notice(std::string(kCommitRecord) + ": an interrupted update was discarded (" +
            recovery.reason + "); no game file was changed");
   }
-  std::vector<std::string> names;
-  for (const auto& f : ownFiles) names.push_back(splitPath(resolvePath(f)).name);
   names.push_back(kCommitRecord);
   removeStaleTemporaries(".", names);
   return lock;

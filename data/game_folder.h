@@ -13,10 +13,12 @@ namespace qx {
 
 using NoticeSink = std::function<void(const std::string&)>;
 
-// `ownFiles` are the files of the current folder whose stale temporary files
-// the program clears. A discarded record is told to `notice` in one line.
+// `gameFiles` are the files of the current folder the program reads or
+// writes: a name that matches two files ignoring case stops the run here,
+// before anything is read or written, and their stale temporary files are
+// cleared. A discarded record is told to `notice` in one line.
 // The lock is held while the returned value lives.
-FolderLock enterGameFolder(const std::vector<std::string>& ownFiles, const NoticeSink& notice,
+FolderLock enterGameFolder(const std::vector<std::string>& gameFiles, const NoticeSink& notice,
                            int lockWaitMillis = kLockWaitMillis);
 
 }  // namespace qx

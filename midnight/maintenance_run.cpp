@@ -30,7 +30,7 @@ class MaintenanceRun {
     // Held to the end of the run; an update a stopped run left is finished
     // or discarded before anything is read.
     const FolderLock lock =
-        enterGameFolder({kDayFile, kStockFile, kPlayerFile}, env_.notice, env_.lockWaitMillis);
+        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice, env_.lockWaitMillis);
 
     screen_.clear();
     show();

@@ -38,7 +38,9 @@ std::vector<ScoreRow> readPlayers(float& playerCount) {
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   // Held to the end of the run; a half-finished MIDNIGHT update is finished
   // or discarded first, so the pages never show half of one.
-  const FolderLock lock = enterGameFolder({kHistoryFile}, env.notice, env.lockWaitMillis);
+  const FolderLock lock =
+      enterGameFolder({kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice,
+                      env.lockWaitMillis);
   Console& out = env.console;
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");

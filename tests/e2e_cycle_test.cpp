@@ -8,8 +8,7 @@
 #include <map>
 #include <random>
 
-#include "tests/process_runner.h"
-#include "tests/test_support.h"
+#include "tests/program_fixture.h"
 
 namespace qx::test {
 namespace {
@@ -25,33 +24,6 @@ std::map<std::string, std::pair<std::string, std::string>> historyRecords(
   }
   return records;
 }
-
-class Programs : public ScratchDir {
- protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    if (!fakeTimeAvailable()) GTEST_SKIP() << "faketime is not installed";
-    copyFolder(QX_SAMPLE_DIR, dir_);
-  }
-
-  ProcessResult midnight(const std::string& when, ProcessOptions o = {}) {
-    o.cwd = dir_;
-    o.fakeTime = when;
-    return runProcess(midnightPath(), {}, o);
-  }
-  ProcessResult tallygen(const std::string& when, std::vector<std::string> args = {},
-                         ProcessOptions o = {}) {
-    o.cwd = dir_;
-    o.fakeTime = when;
-    return runProcess(tallygenPath(), args, o);
-  }
-  bool noTemporaries() {
-    for (const auto& name : listing()) {
-      if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") return false;
-    }
-    return true;
-  }
-};
 
 TEST_F(Programs, AWeekOfNightlyCycles) {
   auto history = historyRecords(read("TALLYGEN.DAT"));

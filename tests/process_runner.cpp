@@ -27,6 +27,9 @@ bool fakeTimeAvailable() {
 std::vector<std::string> fakeTimeEnvironment(const std::string& when) {
   return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=" + when,
           "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          // Files keep their real times, so that a file's state reads the same
+          // to every process, frozen clock or not.
+          "NO_FAKE_STAT=1",
           // The time library comes before the sanitizer runtime in a sanitizer build.
           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
 }

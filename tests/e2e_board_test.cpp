@@ -1,0 +1,347 @@
+// What real boards do to the game folder: a stopped update followed by a day
+// of play, bulletins aimed at game files, special files, links, root's
+// crontab, two runs at once and inputs of absurd size.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "data/commit_record.h"
+#include "data/run_error.h"
+#include "tests/program_fixture.h"
+
+namespace qx::test {
+namespace {
+
+constexpr const char* kNight = "2026-12-22 00:05:00";
+constexpr const char* kMorning = "2026-12-22 00:10:00";
+
+class Board : public Programs {
+ protected:
+  // What an uninterrupted run writes, from a copy of the sample game of its own.
+  std::map<std::string, std::string> uninterrupted(bool withTallygen,
+                                                   const std::string& tallyTime = kMorning) {
+    ScratchCopy copy;
+    ProcessOptions o;
+    o.cwd = copy.dir;
+    o.fakeTime = kNight;
+    EXPECT_EQ(runProcess(midnightPath(), {}, o).exitStatus, 0);
+    if (withTallygen) {
+      o.fakeTime = tallyTime;
+      EXPECT_EQ(runProcess(tallygenPath(), {}, o).exitStatus, 0);
+    }
+    auto files = snapshot(copy.dir);
+    return {files.begin(), files.end()};
+  }
+
+  struct ScratchCopy {
+    ScratchCopy() {
+      char pattern[] = "/tmp/qxcopy-XXXXXX";
+      dir = ::mkdtemp(pattern);
+      copyFolder(QX_SAMPLE_DIR, dir);
+    }
+    ~ScratchCopy() { std::filesystem::remove_all(dir); }
+    std::string dir;
+  };
+
+  // MIDNIGHT's new files made ready and recorded, then stopped after
+  // `renamesDone` renames, as a kill or a power cut leaves them.
+  void stoppedUpdate(int renamesDone, const std::map<std::string, std::string>& fresh) {
+    struct StopAtRename : FileOps {
+      int stopAt, count = 0;
+      int rename(const char* from, const char* to) override {
+        if (++count == stopAt) {
+          errno = EIO;
+          return -1;
+        }
+        return FileOps::rename(from, to);
+      }
+    } ops;
+    ops.stopAt = renamesDone + 2;  // the record's own rename comes first
+    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", fresh.at("dayfile.dat")},
+                                        {"stock.dat", fresh.at("stock.dat")},
+                                        {"qrvuser.dat", fresh.at("qrvuser.dat")}},
+                                       kCommitRecord, ops),
+                 RunError);
+    ASSERT_TRUE(exists(kCommitRecord));
+  }
+
+  void tallyConfig(const std::string& plain, const std::string& ansi) {
+    write("TALLYGEN.CFG", crlf({"The Harbour Light BBS", plain, ansi, "10"}));
+  }
+
+  std::map<std::string, std::string> files() {
+    auto s = snapshot(dir_);
+    return {s.begin(), s.end()};
+  }
+};
+
+TEST_F(Board, AStoppedUpdateIsNeverReplayedOverADayOfPlay) {
+  const auto fresh = uninterrupted(false);
+  // Stopped before any rename; the game then recorded a trade.
+  stoppedUpdate(0, fresh);
+  std::string players = read("qrvuser.dat");
+  const std::string traded = players.replace(players.find("\r\n") + 2, 0, "Z");
+  write("qrvuser.dat", traded);
+  ProcessResult m = midnight(kNight);
+  ASSERT_EQ(m.exitStatus, 0) << m.err;
+  EXPECT_NE(m.err.find("MIDNIGHT: midnight.commit: an interrupted update was discarded "
+                       "(qrvuser.dat has changed since); no game file was changed"),
+            std::string::npos)
+      << m.err;
+  // Today's update ran on the traded file, and the trade is kept.
+  EXPECT_EQ(splitCrlf(read("dayfile.dat"))[0], "12-22-2026");
+  EXPECT_EQ(splitCrlf(read("qrvuser.dat"))[1].substr(0, 1), "Z");
+  EXPECT_TRUE(noTemporaries());
+}
+
+TEST_F(Board, TallygenFinishesAHalfRenamedUpdateBeforeItReads) {
+  const auto fresh = uninterrupted(true);
+  stoppedUpdate(1, fresh);  // the day file is new, the stock file still old
+  ProcessResult t = tallygen(kMorning);
+  ASSERT_EQ(t.exitStatus, 0) << t.err;
+  EXPECT_EQ(t.err, "");
+  EXPECT_TRUE(files() == fresh) << "the pages show the finished update";
+}
+
+TEST_F(Board, ALostTemporaryFileMeansTheUpdateRunsOnceAfresh) {
+  const auto fresh = uninterrupted(false);
+  const std::string oldDay = read("dayfile.dat");
+  stoppedUpdate(0, fresh);
+  for (const auto& name : listing()) {
+    if (name.rfind(".stock.dat.", 0) == 0) std::filesystem::remove(name);
+  }
+  ProcessResult m = midnight(kNight);
+  ASSERT_EQ(m.exitStatus, 0) << m.err;
+  EXPECT_NE(m.err.find("the new stock.dat was lost or damaged"), std::string::npos) << m.err;
+  // One update, not two: the index history moved down by one line.
+  EXPECT_EQ(splitCrlf(read("dayfile.dat"))[3], splitCrlf(oldDay)[2]);
+  EXPECT_TRUE(files() == fresh);
+}
+
+TEST_F(Board, BulletinPathsNeverReachGameFiles) {
+  std::filesystem::create_directory("sub");
+  ::symlink("stock.dat", "link.txt");
+  const char* paths[] = {"stock.dat",      "STOCK.DAT",      "./qrvuser.dat", "sub/../DAYFILE.DAT",
+                         "news.dat",       "TALLYGEN.DAT",   "TALLYGEN.CFG",  "link.txt",
+                         "./Tallygen.Dat", "midnight.commit"};
+  for (const char* path : paths) {
+    for (bool plain : {true, false}) {
+      SCOPED_TRACE(std::string(path) + (plain ? " as the plain page" : " as the ANSI page"));
+      plain ? tallyConfig(path, "BULLETIN.ANS") : tallyConfig("BULLETIN.TXT", path);
+      auto before = files();
+      ProcessResult t = tallygen(kMorning);
+      EXPECT_EQ(t.exitStatus, 73);
+      EXPECT_NE(t.err.find(std::string("TALLYGEN: ") + path + ": Path/File access error"),
+                std::string::npos)
+          << t.err;
+      // The history is stored before the pages, as always; nothing else changes.
+      auto after = files();
+      before.erase("TALLYGEN.DAT");
+      after.erase("TALLYGEN.DAT");
+      EXPECT_TRUE(after == before) << "a file changed";
+    }
+  }
+}
+
+TEST_F(Board, OneBulletinNamedTwiceIsFileAlreadyOpen) {
+  ::symlink("BULLETIN.TXT", "page.lnk");
+  struct Case {
+    const char *plain, *ansi;
+  };
+  const Case cases[] = {{"BULLETIN.TXT", "./BULLETIN.TXT"},
+                        {"BULLETIN.TXT", "bulletin.txt"},
+                        {"new.txt", "NEW.TXT"},
+                        {"BULLETIN.TXT", "page.lnk"}};
+  ASSERT_EQ(tallygen(kMorning).exitStatus, 0);  // the pages exist
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
+    tallyConfig(c.plain, c.ansi);
+    const std::string page = read("BULLETIN.TXT"), ansi = read("BULLETIN.ANS");
+    ProcessResult t = tallygen(kMorning);
+    EXPECT_EQ(t.exitStatus, 73);
+    EXPECT_NE(t.err.find(std::string("TALLYGEN: ") + c.ansi + ": File already open"),
+              std::string::npos)
+        << t.err;
+    EXPECT_EQ(read("BULLETIN.TXT"), page);
+    EXPECT_EQ(read("BULLETIN.ANS"), ansi);
+    EXPECT_FALSE(exists("new.txt"));
+    EXPECT_FALSE(exists("NEW.TXT"));
+  }
+}
+
+TEST_F(Board, DevicesAndFifos) {
+  // /dev/null as a page is a sysop's way to switch it off: it stays a device.
+  tallyConfig("BULLETIN.TXT", "/dev/null");
+  ProcessResult t = tallygen(kMorning);
+  EXPECT_EQ(t.exitStatus, 0) << t.err;
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  tallyConfig("BULLETIN.TXT", "pipe");
+  t = tallygen(kMorning);
+  EXPECT_EQ(t.exitStatus, 73);
+  EXPECT_NE(t.err.find("TALLYGEN: pipe: Path/File access error (a FIFO"), std::string::npos)
+      << t.err;
+  ASSERT_EQ(::lstat("pipe", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // An input in a FIFO's place is refused at once, never waited on.
+  tallyConfig("BULLETIN.TXT", "BULLETIN.ANS");
+  std::filesystem::remove("stock.dat");
+  ASSERT_EQ(::mkfifo("stock.dat", 0666), 0);
+  ProcessOptions guard;
+  guard.killAfterMicros = 2'000'000;  // a run that waited on the FIFO is killed
+  for (bool isMidnight : {true, false}) {
+    SCOPED_TRACE(isMidnight ? "MIDNIGHT" : "TALLYGEN");
+    ProcessResult r = isMidnight ? midnight(kNight, guard) : tallygen(kMorning, {}, guard);
+    EXPECT_EQ(r.exitStatus, 66);
+    EXPECT_NE(r.err.find("stock.dat: Path/File access error (a FIFO, not a regular file)"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST_F(Board, HugeInputsAreRefusedUnread) {
+  std::filesystem::remove("stock.dat");
+  ASSERT_EQ(::symlink("/dev/zero", "stock.dat"), 0);
+  ProcessResult m = midnight(kNight);
+  EXPECT_EQ(m.exitStatus, 66);
+  EXPECT_NE(m.err.find("MIDNIGHT: stock.dat: Path/File access error (a character device"),
+            std::string::npos)
+      << m.err;
+  std::filesystem::remove("stock.dat");
+  copyFolder(QX_SAMPLE_DIR, dir_);
+  // A 2 GiB player file of NUL bytes, sparse so the test writes nothing.
+  ASSERT_EQ(::truncate("qrvuser.dat", 2LL << 30), 0);
+  for (bool isMidnight : {true, false}) {
+    SCOPED_TRACE(isMidnight ? "MIDNIGHT" : "TALLYGEN");
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult r = isMidnight ? midnight(kNight) : tallygen(kMorning);
+    EXPECT_EQ(r.exitStatus, 65);
+    EXPECT_NE(r.err.find("qrvuser.dat: File too large"), std::string::npos) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+TEST_F(Board, CaseTwinsStopBothPrograms) {
+  write("DAYFILE.DAT", read("dayfile.dat"));
+  const auto before = files();
+  for (bool isMidnight : {true, false}) {
+    SCOPED_TRACE(isMidnight ? "MIDNIGHT" : "TALLYGEN");
+    ProcessResult r = isMidnight ? midnight(kNight) : tallygen(kMorning);
+    EXPECT_EQ(r.exitStatus, 65);
+    EXPECT_NE(r.err.find("Ambiguous file name (matches "), std::string::npos) << r.err;
+    EXPECT_TRUE(files() == before) << "a file changed";
+  }
+}
+
+TEST_F(Board, LinksStayLinks) {
+  const auto fresh = uninterrupted(true);
+  std::filesystem::create_directories("store");
+  std::filesystem::create_directories("text");
+  std::filesystem::rename("stock.dat", "store/stock.dat");
+  ASSERT_EQ(::symlink("store/stock.dat", "stock.dat"), 0);
+  std::filesystem::remove("BULLETIN.TXT");
+  const std::string roundabout = "../" + dir_.substr(dir_.rfind('/') + 1) + "/text/BULLETIN.TXT";
+  ASSERT_EQ(::symlink(roundabout.c_str(), "BULLETIN.TXT"), 0);
+  ASSERT_EQ(midnight(kNight).exitStatus, 0);
+  ProcessResult t = tallygen(kMorning);
+  ASSERT_EQ(t.exitStatus, 0) << t.err;
+  for (const char* link : {"stock.dat", "BULLETIN.TXT"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(link, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(read("store/stock.dat"), fresh.at("stock.dat"));
+  EXPECT_EQ(read("text/BULLETIN.TXT"), fresh.at("BULLETIN.TXT"));
+  EXPECT_TRUE(noTemporaries());
+}
+
+TEST_F(Board, RootsCrontabKeepsTheGameUsersFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(tallygen(kMorning).exitStatus, 0);  // the bulletins exist
+  const auto names = listing();
+  for (const auto& name : names) {
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0660), 0);
+  }
+  ASSERT_EQ(midnight(kNight).exitStatus, 0);
+  ASSERT_EQ(tallygen(kMorning).exitStatus, 0);
+  for (const auto& name : names) {
+    struct stat st;
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << name;
+    EXPECT_EQ(st.st_gid, 65534u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
+  }
+}
+
+TEST_F(Board, ALongBulletinNameIsWritten) {
+  const std::string name(250, 'p');
+  tallyConfig(name, "BULLETIN.ANS");
+  ProcessResult t = tallygen(kMorning);
+  EXPECT_EQ(t.exitStatus, 0) << t.err;
+  EXPECT_TRUE(exists(name));
+}
+
+TEST_F(Board, ASecondRunWaitsForTheFirstThenGivesUp) {
+  int held = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = files();
+  ProcessResult m, t;
+  std::thread a([&] { m = midnight(kNight); });
+  std::thread b([&] { t = tallygen(kMorning); });
+  a.join();
+  b.join();
+  ::close(held);
+  for (const ProcessResult* r : {&m, &t}) {
+    EXPECT_EQ(r->exitStatus, 75);
+    EXPECT_NE(r->err.find(": Game folder in use (another MIDNIGHT or TALLYGEN run did not end "
+                          "within 5 seconds; nothing was changed)"),
+              std::string::npos)
+        << r->err;
+  }
+  EXPECT_EQ(t.out, "");
+  EXPECT_TRUE(files() == before) << "a file changed";
+}
+
+TEST_F(Board, TwoRunsAtOnceTakeTurns) {
+  const auto fresh = uninterrupted(true, "2026-12-22 00:10:00");
+  const auto other = uninterrupted(true, "2026-12-22 00:10:07");
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    for (const auto& name : listing()) std::filesystem::remove(name);
+    copyFolder(QX_SAMPLE_DIR, dir_);
+    ProcessResult m1, m2;
+    std::thread a([&] { m1 = midnight(kNight); });
+    std::thread b([&] { m2 = midnight(kNight); });
+    a.join();
+    b.join();
+    EXPECT_EQ(m1.exitStatus, 0) << m1.err;
+    EXPECT_EQ(m2.exitStatus, 0) << m2.err;
+    ProcessResult t1, t2;
+    std::thread c([&] { t1 = tallygen("2026-12-22 00:10:00"); });
+    std::thread d([&] { t2 = tallygen("2026-12-22 00:10:07"); });
+    c.join();
+    d.join();
+    EXPECT_EQ(t1.exitStatus, 0) << t1.err;
+    EXPECT_EQ(t2.exitStatus, 0) << t2.err;
+    // Both pages come from the one run that ended last.
+    auto now = files();
+    const bool firstLast = now.at("BULLETIN.TXT") == fresh.at("BULLETIN.TXT");
+    EXPECT_TRUE(now == (firstLast ? fresh : other)) << "files of two runs are mixed";
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
