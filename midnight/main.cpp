@@ -21,6 +21,13 @@ constexpr const char* kUsage =
     "usage: MIDNIGHT\n"
     "Run in the game folder, once a night before TALLYGEN. It moves the market\n"
     "forward one day (at most once per date) and takes no arguments.\n"
+    "Reads stock.dat, qrvuser.dat, dayfile.dat and, when the update is due,\n"
+    "news.dat; the update rewrites the first three.\n"
+    "On a terminal it draws its windows; otherwise it prints nothing but a\n"
+    "failure, on standard error.\n"
+    "Exit status: 0 done (or already done today), 64 an argument it does not take,\n"
+    "65 bad data, 66 a file missing or unreadable, 73 a file that cannot be\n"
+    "written, 74 disk full or another write error.\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "Set MIDNIGHT_PACING=off to draw the windows without pauses.\n";
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
       return qx::kExitOk;
     }
     if (argc == 2 && arg == "--version") {
-      std::puts("MIDNIGHT 1.0.0");
+      std::puts("MIDNIGHT " QX_VERSION);
       return qx::kExitOk;
     }
     std::fprintf(stderr, "MIDNIGHT: unexpected argument '%s'; nothing was changed\n%s", argv[1],

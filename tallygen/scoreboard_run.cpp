@@ -8,6 +8,7 @@
 #include "data/number_text.h"
 #include "data/run_error.h"
 #include "tallygen/bulletins.h"
+#include "tallygen/command_line.h"
 #include "tallygen/config.h"
 #include "tallygen/featured_stocks.h"
 #include "tallygen/history_file.h"
@@ -42,11 +43,16 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
       enterGameFolder({kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice,
                       env.lockWaitMillis);
   Console& out = env.console;
+  const CommandLine command = readCommandLine(args);
+  if (!command.answer.empty()) {
+    for (const auto& line : command.answer) out.writeLine(line);
+    return kExitOk;
+  }
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
   out.writeLine("");
 
-  const std::string configName = configFileName(args);
+  const std::string& configName = command.configName;
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
   const ScoreboardConfig config = parseConfig(readFile(configName), configName);
 

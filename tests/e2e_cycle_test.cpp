@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 
 #include "tests/program_fixture.h"
 
@@ -96,12 +97,44 @@ TEST_F(Programs, UsageAndArguments) {
   EXPECT_EQ(wrong.exitStatus, 64);
   EXPECT_NE(wrong.err.find("usage: MIDNIGHT"), std::string::npos);
   EXPECT_EQ(runProcess(midnightPath(), {"--help"}, here).exitStatus, 0);
-  EXPECT_EQ(runProcess(midnightPath(), {"--version"}, here).out, "MIDNIGHT 1.0.0\n");
+  EXPECT_EQ(runProcess(midnightPath(), {"--version"}, here).out, "MIDNIGHT " QX_VERSION "\n");
   EXPECT_EQ(snapshot(dir_), files);
   write("my.cfg", read("TALLYGEN.CFG"));
   ProcessResult t = tallygen("2026-12-22 00:10:00", {"my.cfg"});
   EXPECT_EQ(t.exitStatus, 0) << t.err;
   EXPECT_NE(t.out.find("Opening [MY.CFG] as the Configuration File..."), std::string::npos);
+}
+
+// TALLYGEN answers a lone "--help" or "--version" as MIDNIGHT does; any other
+// command line, however like them, is still a configuration's name.
+TEST_F(Programs, TallygenAnswersOnlyAnExactHelpOrVersion) {
+  const auto files = snapshot(dir_);
+  ProcessOptions here;
+  here.cwd = dir_;
+  ProcessResult help = runProcess(tallygenPath(), {"--help"}, here);
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: TALLYGEN [configuration-file]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.find("Scoreboard Generator"), std::string::npos) << "no banner";
+  ProcessResult version = runProcess(tallygenPath(), {"--version"}, here);
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "TALLYGEN " QX_VERSION "\n");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("TALLYGEN [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+  EXPECT_EQ(snapshot(dir_), files);
+
+  ProcessResult upper = tallygen("2026-12-22 00:10:00", {"--HELP"});
+  EXPECT_EQ(upper.exitStatus, 66);
+  EXPECT_EQ(upper.err, "TALLYGEN: --HELP: File not found\n");
+  EXPECT_NE(upper.out.find("Opening [--HELP] as the Configuration File..."), std::string::npos);
+  EXPECT_EQ(snapshot(dir_), files);
+
+  write("--helpx", read("TALLYGEN.CFG"));
+  ProcessResult named = tallygen("2026-12-22 00:10:00", {"--helpx"});
+  EXPECT_EQ(named.exitStatus, 0) << named.err;
+  EXPECT_NE(named.out.find("Opening [--HELPX] as the Configuration File..."), std::string::npos);
+  EXPECT_NE(named.out.find("Returning to PCBoard..."), std::string::npos);
+  EXPECT_TRUE(exists("BULLETIN.ANS"));
 }
 
 struct Fault {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
+#include "tallygen/command_line.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -88,6 +89,74 @@ TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {
   ::unlink("TALLYGEN.CFG");
   std::vector<std::string> lines = run("12-22-2026", {" my.cfg"});
   EXPECT_EQ(lines[3], "Opening [MY.CFG] as the Configuration File...");
+}
+
+// Only a lone "--help" or "--version", exactly as typed, is answered, with
+// nothing read or written; every other command line names a configuration.
+TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
+  ::unlink("TALLYGEN.CFG");
+  struct Case {
+    std::vector<std::string> args;
+    const char* answer;      // the first line printed; null for a run
+    const char* configName;  // the configuration the run looks for
+  };
+  const Case cases[] = {
+      {{"--help"}, "usage: TALLYGEN [configuration-file]", nullptr},
+      {{"--version"}, "TALLYGEN " QX_VERSION, nullptr},
+      {{"--HELP"}, nullptr, "--HELP"},
+      {{"--Version"}, nullptr, "--VERSION"},
+      {{" --help"}, nullptr, "--HELP"},
+      {{"--help "}, nullptr, "--HELP "},
+      {{"--help", "my.cfg"}, nullptr, "--HELP MY.CFG"},
+      {{"--version", "--help"}, nullptr, "--VERSION --HELP"},
+      {{"--helpx"}, nullptr, "--HELPX"},
+      {{"-h"}, nullptr, "-H"},
+      {{"help"}, nullptr, "HELP"},
+  };
+  const std::vector<std::string> folder = listing();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    test::FixedClock clock("12-22-2026", "21:00:00");
+    test::ScriptedRandom random({});
+    test::RecordingConsole console;
+    ScoreboardEnv env{clock, random, console};
+    if (c.answer) {
+      EXPECT_EQ(runScoreboard(c.args, env), 0);
+      ASSERT_FALSE(console.lines.empty());
+      EXPECT_EQ(console.lines[0], c.answer);
+      EXPECT_EQ(console.lines, readCommandLine(c.args).answer);
+    } else {
+      try {
+        runScoreboard(c.args, env);
+        ADD_FAILURE() << "no failure";
+      } catch (const RunError& e) {
+        EXPECT_EQ(e.failure(), "File not found");
+        EXPECT_EQ(e.file(), c.configName);
+      }
+      ASSERT_GE(console.lines.size(), 4u);
+      EXPECT_EQ(console.lines[0], "<clear>");
+      EXPECT_EQ(console.lines[3],
+                "Opening [" + std::string(c.configName) + "] as the Configuration File...");
+    }
+    EXPECT_EQ(listing(), folder);
+  }
+}
+
+TEST(CommandLine, UsageNamesTheArgumentTheFilesAndTheStatuses) {
+  const std::vector<std::string> usage = readCommandLine({"--help"}).answer;
+  std::string text;
+  for (const auto& line : usage) {
+    EXPECT_LE(line.size(), 79u) << line;
+    text += line + "\n";
+  }
+  for (const char* word :
+       {"configuration-file", "TALLYGEN.CFG", "TALLYGEN.DAT", "stock.dat", "qrvuser.dat",
+        "dayfile.dat", "standard output", "standard error", "0 done", "65 ", "66 ", "73 ", "74 "}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+  EXPECT_TRUE(readCommandLine({"--help"}).configName.empty());
+  EXPECT_EQ(readCommandLine({}).configName, "TALLYGEN.CFG");
+  EXPECT_TRUE(readCommandLine({}).answer.empty());
 }
 
 TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {

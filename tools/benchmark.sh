@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-200}
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh test
 for tool in hyperfine /usr/bin/time; do
   if ! command -v "$tool" >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages a task needs, when missing:
+#   install-deps.sh demo      compiler, CMake and Ninja: enough to build the programs
+#   install-deps.sh test      the demo's, and what the tests and the fuzz targets use (default)
+#   install-deps.sh pictures  the demo's, faketime and ansilove, for the README's pictures
 # As root it installs them; otherwise it names the command to run.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev)
+build=(cmake ninja-build g++)
+case "${1:-test}" in
+  demo) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev) ;;
+  pictures) packages=("${build[@]}" faketime ansilove) ;;
+  *)
+    echo "usage: install-deps.sh [demo|test|pictures]" >&2
+    exit 64
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh test
 for preset in dev asan; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
