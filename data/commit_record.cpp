@@ -162,39 +162,43 @@ void removeRecord(const std::string& record) {
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
                            FileOps& ops) {
-  std::vector<PreparedFile> prepared = prepareFiles(files, ops);
-  std::vector<PreparedFile> record;
+  std::vector<PreparedFile> prepared;  // the files, then the record
+  bool recorded = false;
   try {
     std::string text = std::string(kRecordHead) + "\n";
-    for (std::size_t i = 0; i < prepared.size(); ++i) {
-      const PreparedFile& p = prepared[i];
+    for (const auto& f : files) {
+      prepared.push_back(writeTemporary(f.path, f.bytes, ops));
+      const PreparedFile& p = prepared.back();
       if (p.temp.empty()) {
         throw RunError("Path/File access error", p.shown, kExitCantCreate,
                        "a character device, not a regular file; it is never replaced");
       }
-      Entry e{files[i].path,
+      Entry e{f.path,
               p.target,
               p.temp,
               p.temporary,
-              static_cast<long long>(files[i].bytes.size()),
-              contentChecksum(files[i].bytes),
+              static_cast<long long>(f.bytes.size()),
+              contentChecksum(f.bytes),
               p.before,
               0};
       if (p.before.exists) e.beforeSum = contentChecksum(readFileExactly(p.target));
       text += formatEntry(e);
     }
-    // The record may only survive a crash once the names of the files it
-    // names do.
+    prepared.push_back(writeTemporary(recordPath, text, ops));
+    // The record and the new files reach the disk together: recovery proves
+    // each file against the record's checksums, so a record whose files did
+    // not all arrive is discarded, never half carried out.
+    syncTemporaries(prepared, ops);
+    installPrepared(prepared.back(), ops, {});
+    recorded = true;
     syncFoldersOf(prepared, ops, "nothing was changed");
-    record.push_back(prepareFile(recordPath, text, ops));
-    installPrepared(record[0], ops, {});
-    syncFoldersOf(record, ops, "nothing was changed");
   } catch (...) {
-    if (!record.empty()) ::unlink(record[0].target.c_str());
+    if (recorded) ::unlink(prepared.back().target.c_str());
     discardPrepared(prepared);
-    discardPrepared(record);
     throw;
   }
+  const std::string record = prepared.back().target;
+  prepared.pop_back();
   // From here the update is decided: what this run does not finish, the
   // next run finishes from the record.
   for (const auto& p : prepared) {
@@ -204,7 +208,7 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   syncFoldersOf(prepared, ops, "the update was applied but may not be on disk");
   // Once the renames are on disk the record is spent; one that comes back
   // after a crash finds every file in place and is only removed.
-  removeRecord(record[0].target);
+  removeRecord(record);
 }
 
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {

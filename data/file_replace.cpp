@@ -24,6 +24,9 @@ int FileOps::fsync(int fd) {
 int FileOps::rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
+void FileOps::startWriteBack(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 FileOps& systemFileOps() {
   static FileOps ops;
@@ -176,8 +179,7 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   for (const auto& s : stale) ::unlink(joinPath(folder, s).c_str());
 }
 
-PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileOps& ops,
-                         Durability durability) {
+PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, FileOps& ops) {
   PreparedFile p;
   p.shown = shown;
   p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
@@ -195,35 +197,69 @@ PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileO
   int err = 0;
   if (exists && keepOwnerAndMode(fd, old) != 0) err = errno;
   writeAll(fd, bytes, ops, err);
-  bool syncFailed = false;
-  if (err == 0 && durability == Durability::Synced && ops.fsync(fd) != 0) {
-    err = errno;
-    syncFailed = true;
-  }
   struct stat written;
-  if (err == 0 && ::fstat(fd, &written) == 0) p.temporary = stateFrom(written);
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::fstat(fd, &written) != 0) err = errno;
   if (err != 0) {
+    ::close(fd);
     ::unlink(p.temp.c_str());
-    if (syncFailed) failDurable(err, shown, "sync of its new version", "nothing was changed");
     failWrite(err, shown);
   }
+  p.temporary = stateFrom(written);
+  p.fd = fd;
   return p;
+}
+
+void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
+  for (const auto& p : prepared) {
+    if (p.fd >= 0) ops.startWriteBack(p.fd);
+  }
+  for (auto& p : prepared) {
+    if (p.fd < 0) continue;
+    int err = ops.fsync(p.fd) == 0 ? 0 : errno;
+    const bool syncFailed = err != 0;
+    if (::close(p.fd) != 0 && err == 0) err = errno;
+    p.fd = -1;
+    if (err != 0) {
+      const std::string shown = p.shown;
+      discardPrepared(prepared);
+      if (syncFailed) failDurable(err, shown, "sync of its new version", "nothing was changed");
+      failWrite(err, shown);
+    }
+  }
+}
+
+PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileOps& ops,
+                         Durability durability) {
+  std::vector<PreparedFile> one{writeTemporary(shown, bytes, ops)};
+  if (durability == Durability::Synced) {
+    syncTemporaries(one, ops);
+  } else if (one[0].fd >= 0) {
+    int err = ::close(one[0].fd) == 0 ? 0 : errno;
+    one[0].fd = -1;
+    if (err != 0) {
+      discardPrepared(one);
+      failWrite(err, shown);
+    }
+  }
+  return one[0];
 }
 
 std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
   std::vector<PreparedFile> prepared;
   try {
-    for (const auto& f : files) prepared.push_back(prepareFile(f.path, f.bytes, ops));
+    for (const auto& f : files) prepared.push_back(writeTemporary(f.path, f.bytes, ops));
   } catch (...) {
     discardPrepared(prepared);
     throw;
   }
+  syncTemporaries(prepared, ops);
   return prepared;
 }
 
-void discardPrepared(const std::vector<PreparedFile>& prepared) {
-  for (const auto& p : prepared) {
+void discardPrepared(std::vector<PreparedFile>& prepared) {
+  for (auto& p : prepared) {
+    if (p.fd >= 0) ::close(p.fd);
+    p.fd = -1;
     if (!p.temp.empty()) ::unlink(p.temp.c_str());
   }
 }
@@ -281,7 +317,8 @@ void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
     try {
       installPrepared(prepared[i], ops, {});
     } catch (...) {
-      discardPrepared({prepared.begin() + static_cast<long>(i), prepared.end()});
+      std::vector<PreparedFile> rest(prepared.begin() + static_cast<long>(i), prepared.end());
+      discardPrepared(rest);
       throw;
     }
   }

@@ -24,6 +24,9 @@ class FileOps {
   virtual long write(int fd, const char* data, std::size_t size);
   virtual int fsync(int fd);  // files and folders alike
   virtual int rename(const char* from, const char* to);
+  // Starts writing a file's data to the device without waiting for it, so the
+  // syncs of several files overlap; only a hint, its failure is the sync's.
+  virtual void startWriteBack(int fd);
 };
 FileOps& systemFileOps();
 
@@ -52,19 +55,27 @@ struct PreparedFile {
   std::string deviceBytes;
   FileState before;     // the target as it was found
   FileState temporary;  // the temporary file as written
+  int fd = -1;          // open while the temporary file awaits its sync
 };
 
 enum class Durability { Synced, Relaxed };
 
-// Writes the temporary file for `path` (synced unless Relaxed). On failure
-// nothing is left behind and the target is untouched; the RunError carries
-// "Path not found", "Path/File access error", "Bad file name or number",
-// "Disk full" or "Device I/O error" with `path`.
+// Writes the temporary file for `path` and leaves it open for its sync. On
+// failure nothing is left behind and the target is untouched; the RunError
+// carries "Path not found", "Path/File access error", "Bad file name or
+// number", "Disk full" or "Device I/O error" with `path`.
+PreparedFile writeTemporary(const std::string& path, std::string_view bytes, FileOps& ops);
+
+// Starts the write-back of every open temporary file before waiting for any,
+// then syncs and closes each. A failure discards them all.
+void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops);
+
+// writeTemporary, then its sync (none when Relaxed).
 PreparedFile prepareFile(const std::string& path, std::string_view bytes, FileOps& ops,
                          Durability durability = Durability::Synced);
-// All of them, or none: a failure removes the ones already made.
+// All of them synced, or none: a failure removes the ones already made.
 std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops);
-void discardPrepared(const std::vector<PreparedFile>& prepared);
+void discardPrepared(std::vector<PreparedFile>& prepared);
 
 // Syncs each folder that holds a prepared file once; a failure is exit 74
 // with `consequence` in its text.

@@ -127,73 +127,58 @@ TEST_F(CommitRecord, ARecordThatCannotBeProvedIsDiscarded) {
   }
 }
 
-TEST_F(CommitRecord, FailureBeforeTheRecordChangesNothing) {
-  // Each sync before the record is on disk, failing in turn.
-  for (int failAt = 1; failAt <= 5; ++failAt) {
+// Counts the syncs and fails the one numbered `failAt` (from 1; 0 fails none).
+struct FailingSyncOps : FileOps {
+  explicit FailingSyncOps(int at) : failAt(at) {}
+  int failAt, count = 0;
+  int fsync(int fd) override {
+    if (++count == failAt) {
+      errno = EIO;
+      return -1;
+    }
+    return FileOps::fsync(fd);
+  }
+};
+
+TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
+  const std::vector<FileContent> update{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
+  FailingSyncOps counting(0);
+  replaceFilesCommitted(update, kCommitRecord, counting);
+  // The two files and the record, the folder holding them all, the folder after the renames.
+  ASSERT_EQ(counting.count, 5);
+  for (int failAt = 1; failAt <= counting.count; ++failAt) {
     SCOPED_TRACE(failAt);
-    struct FailSync : FileOps {
-      int failAt, count = 0;
-      int fsync(int fd) override {
-        if (++count == failAt) {
-          errno = EIO;
-          return -1;
-        }
-        return FileOps::fsync(fd);
-      }
-    } ops;
-    ops.failAt = failAt;
+    reset();
+    FailingSyncOps ops(failAt);
     try {
-      replaceFilesCommitted({{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}}, kCommitRecord,
-                            ops);
+      replaceFilesCommitted(update, kCommitRecord, ops);
       ADD_FAILURE() << "no failure";
     } catch (const RunError& e) {
       EXPECT_EQ(e.exitStatus(), kExitIoError);
-      // 2 files, their folder, the record, its folder: then the renames and one sync more.
-      const bool applied = failAt == 5 + 1;
+      EXPECT_EQ(e.failure(), "Device I/O error");
+      const bool applied = failAt == counting.count;
       EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
-      EXPECT_NE(e.detail().find(applied ? "may not be on disk" : "nothing was changed"),
+      EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
+      EXPECT_NE(e.detail().find(applied ? "the update was applied but may not be on disk"
+                                        : "nothing was changed"),
                 std::string::npos)
           << e.detail();
-      EXPECT_EQ(e.failure(), "Device I/O error");
+    }
+    if (failAt == counting.count) {
+      // The record stays until the renames are known to be on disk: a next
+      // run that finds every file in place only removes it ...
+      const std::string record = read(kCommitRecord);
+      EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
+      EXPECT_EQ(listing(), gameFiles);
+      // ... and one that comes back after the game has played on changes nothing.
+      write(kCommitRecord, record);
+      write("stock.dat", "new stock, traded");
+      EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Discarded);
+      EXPECT_EQ(read("stock.dat"), "new stock, traded");
+      EXPECT_EQ(read("dayfile.dat"), "new day");
     }
     EXPECT_EQ(listing(), gameFiles);
   }
-}
-
-TEST_F(CommitRecord, AFailedSyncAfterTheRenamesSaysTheUpdateMayNotBeOnDisk) {
-  struct FailSync : FileOps {
-    int count = 0;
-    int fsync(int fd) override {
-      if (++count == 6) {
-        errno = EIO;
-        return -1;
-      }
-      return FileOps::fsync(fd);
-    }
-  } ops;
-  try {
-    replaceFilesCommitted({{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}}, kCommitRecord,
-                          ops);
-    ADD_FAILURE() << "no failure";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.exitStatus(), kExitIoError);
-    EXPECT_NE(e.detail().find("the update was applied but may not be on disk"), std::string::npos)
-        << e.detail();
-  }
-  EXPECT_EQ(read("stock.dat"), "new stock");
-  // The record stays until the renames are known to be on disk: a next run
-  // that finds every file in place only removes it ...
-  EXPECT_TRUE(exists(kCommitRecord));
-  const std::string record = read(kCommitRecord);
-  EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
-  EXPECT_EQ(listing(), gameFiles);
-  // ... and one that comes back after the game has played on changes nothing.
-  write(kCommitRecord, record);
-  write("stock.dat", "new stock, traded");
-  EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Discarded);
-  EXPECT_EQ(read("stock.dat"), "new stock, traded");
-  EXPECT_EQ(read("dayfile.dat"), "new day");
-  EXPECT_EQ(listing(), gameFiles);
 }
 
 TEST_F(CommitRecord, TheFolderLockMakesASecondRunWaitThenGiveUp) {
