@@ -156,6 +156,7 @@ void removeRecord(const std::string& record) {
   if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
     failDurable(errno, record, "removal of the commit record", "");
   }
+  noteNameRemoved(record);
 }
 
 }  // namespace
@@ -193,7 +194,9 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
     recorded = true;
     syncFoldersOf(prepared, ops, "nothing was changed");
   } catch (...) {
-    if (recorded) ::unlink(prepared.back().target.c_str());
+    if (recorded && ::unlink(prepared.back().target.c_str()) == 0) {
+      noteNameRemoved(prepared.back().target);
+    }
     discardPrepared(prepared);
     throw;
   }
@@ -244,7 +247,7 @@ Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
 
   if (!finishable) {
     for (const auto& e : entries) {
-      if (entryIsOurs(e)) ::unlink(e.temp.c_str());
+      if (entryIsOurs(e) && ::unlink(e.temp.c_str()) == 0) noteNameRemoved(e.temp);
     }
     removeRecord(record);
     return {Recovery::Discarded, why};

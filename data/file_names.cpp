@@ -4,14 +4,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "data/run_error.h"
 
 namespace qx {
 
+struct FolderCache::State {
+  std::map<std::string, std::optional<std::vector<std::string>>> listings;
+  std::map<std::string, std::size_t> longest;
+};
+
 namespace {
+
+FolderCache::State* gCache = nullptr;
+
+std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
 
 // More links than this in one chain is taken as a loop, as the system does.
 constexpr int kMostLinks = 40;
@@ -19,14 +38,11 @@ constexpr int kMostLinks = 40;
 std::string matchPart(const std::string& folder, const std::string& part,
                       const std::string& whole) {
   if (part == "." || part == "..") return part;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return part;
   std::vector<std::string> matches;
   const std::string wanted = lowerAscii(part);
-  while (dirent* entry = ::readdir(dir)) {
-    if (lowerAscii(entry->d_name) == wanted) matches.emplace_back(entry->d_name);
+  for (const auto& name : folderNames(folder)) {
+    if (name.size() == wanted.size() && lowerAscii(name) == wanted) matches.push_back(name);
   }
-  ::closedir(dir);
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1) {
     std::string names;
@@ -37,6 +53,48 @@ std::string matchPart(const std::string& folder, const std::string& part,
 }
 
 }  // namespace
+
+FolderCache::FolderCache() : state_(std::make_unique<State>()) {
+  gCache = state_.get();
+}
+FolderCache::FolderCache(FolderCache&& other) noexcept : state_(std::move(other.state_)) {}
+FolderCache::~FolderCache() {
+  if (state_ && gCache == state_.get()) gCache = nullptr;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+  if (!gCache) return listFolder(folder).value_or(std::vector<std::string>{});
+  auto [it, added] = gCache->listings.try_emplace(folder);
+  if (added) it->second = listFolder(folder);
+  return it->second.value_or(std::vector<std::string>{});
+}
+
+std::size_t longestName(const std::string& folder) {
+  if (gCache) {
+    auto it = gCache->longest.find(folder);
+    if (it != gCache->longest.end()) return it->second;
+  }
+  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  std::size_t value = most > 0 ? static_cast<std::size_t>(most) : 255;
+  if (gCache) gCache->longest[folder] = value;
+  return value;
+}
+
+void noteNameAdded(const std::string& path) {
+  if (!gCache) return;
+  const PathParts parts = splitPath(path);
+  auto it = gCache->listings.find(parts.folder);
+  if (it == gCache->listings.end() || !it->second) return;
+  auto& names = *it->second;
+  if (std::find(names.begin(), names.end(), parts.name) == names.end()) names.push_back(parts.name);
+}
+
+void noteNameRemoved(const std::string& path) {
+  if (!gCache) return;
+  const PathParts parts = splitPath(path);
+  auto it = gCache->listings.find(parts.folder);
+  if (it != gCache->listings.end() && it->second) std::erase(*it->second, parts.name);
+}
 
 std::string lowerAscii(std::string text) {
   for (char& c : text) {
@@ -97,6 +155,9 @@ FileKey fileKey(const std::string& path) {
     key.exists = true;
     key.device = st.st_dev;
     key.inode = st.st_ino;
+    // A name that reaches an existing file is that file; no name that
+    // reaches none can be it, or it would have matched.
+    return key;
   }
   PathParts parts = splitPath(followLinks(resolved, path));
   if (::stat(parts.folder.c_str(), &st) == 0) {
@@ -109,7 +170,8 @@ FileKey fileKey(const std::string& path) {
 }
 
 bool sameFile(const FileKey& a, const FileKey& b) {
-  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  if (a.exists || b.exists)
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
   return a.folderExists && b.folderExists && a.folderDevice == b.folderDevice &&
          a.folderInode == b.folderInode && a.lowerName == b.lowerName;
 }

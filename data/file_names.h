@@ -5,9 +5,37 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qx {
+
+// While one lives, each folder is listed once and the listing kept, with its
+// longest name: a run holds the game folder's lock, so only its own
+// replacements change the folders it works in, and they keep it up to date.
+class FolderCache {
+ public:
+  FolderCache();
+  ~FolderCache();
+  FolderCache(FolderCache&&) noexcept;
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+  FolderCache& operator=(FolderCache&&) = delete;
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The names in `folder`, letter case kept; empty when it cannot be listed.
+std::vector<std::string> folderNames(const std::string& folder);
+// The longest file name `folder` takes.
+std::size_t longestName(const std::string& folder);
+// What this run did to a folder, for the kept listings.
+void noteNameAdded(const std::string& path);
+void noteNameRemoved(const std::string& path);
 
 struct PathParts {
   std::string folder;  // "." for a bare name
@@ -31,7 +59,7 @@ std::string resolvePath(const std::string& path);
 std::string followLinks(const std::string& path, const std::string& shown);
 
 // What makes two names the same file: the file itself when it exists, else
-// its folder and its name without regard to case.
+// the folder it would be made in and its name without regard to case.
 struct FileKey {
   bool exists = false;
   dev_t device = 0;

@@ -1,6 +1,5 @@
 #include "data/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,11 +53,6 @@ FileState stateFrom(const struct stat& st) {
           nanos(st.st_ctim)};
 }
 
-std::size_t longestName(const std::string& folder) {
-  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  return most > 0 ? static_cast<std::size_t>(most) : 255;
-}
-
 // The part of `name` a temporary name keeps, cut on a character boundary of
 // UTF-8 so that file systems that check names still take it.
 std::string temporaryBase(const std::string& folder, const std::string& name) {
@@ -83,20 +77,20 @@ std::string randomTag() {
                  fileKindName(mode) + ", not a regular file; it is never replaced");
 }
 
-// The target as found: what a plain rewrite of it would fail on is raised here.
-FileState checkTarget(const std::string& shown, const std::string& target) {
+// The target as found (`found` filled when it exists): what a plain rewrite
+// of it would fail on is raised here.
+FileState checkTarget(const std::string& shown, const std::string& target, struct stat& found) {
   if (shown.empty() || target.empty()) {
     throw RunError("Bad file name or number", shown, kExitCantCreate);
   }
-  struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) {
+  if (::lstat(target.c_str(), &found) != 0) {
     if (errno == ENOENT) return {};
     failWrite(errno, shown);
   }
-  if (S_ISDIR(st.st_mode)) failWrite(EISDIR, shown);
-  if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) notRegular(shown, st.st_mode);
+  if (S_ISDIR(found.st_mode)) failWrite(EISDIR, shown);
+  if (!S_ISREG(found.st_mode) && !S_ISCHR(found.st_mode)) notRegular(shown, found.st_mode);
   if (::access(target.c_str(), W_OK) != 0) failWrite(errno, shown);
-  return stateFrom(st);
+  return stateFrom(found);
 }
 
 void writeAll(int fd, std::string_view bytes, FileOps& ops, int& err) {
@@ -164,28 +158,28 @@ bool isTemporaryNameOf(const std::string& entry, const std::string& folder,
 }
 
 void removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& names) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
   std::vector<std::string> stale;
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') continue;
+  for (const auto& entry : folderNames(folder)) {
+    if (entry[0] != '.' || entry.size() < kTempExtra) continue;
     for (const auto& name : names) {
-      if (isTemporaryNameOf(entry->d_name, folder, name)) stale.emplace_back(entry->d_name);
+      if (isTemporaryNameOf(entry, folder, name)) stale.push_back(entry);
     }
   }
-  ::closedir(dir);
   // One that cannot be removed (another user's, in a shared folder) is left;
   // a new temporary file never needs its name.
-  for (const auto& s : stale) ::unlink(joinPath(folder, s).c_str());
+  for (const auto& s : stale) {
+    const std::string path = joinPath(folder, s);
+    if (::unlink(path.c_str()) == 0) noteNameRemoved(path);
+  }
 }
 
 PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, FileOps& ops) {
   PreparedFile p;
   p.shown = shown;
   p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
-  p.before = checkTarget(shown, p.target);
   struct stat old;
-  const bool exists = p.before.exists && ::lstat(p.target.c_str(), &old) == 0;
+  p.before = checkTarget(shown, p.target, old);
+  const bool exists = p.before.exists;
   if (exists && S_ISCHR(old.st_mode)) {
     p.deviceBytes = std::string(bytes);
     return p;
@@ -295,6 +289,7 @@ void installPrepared(const PreparedFile& p, FileOps& ops, const std::string& con
     if (consequence.empty()) failWrite(err, p.shown);
     failDurable(err, p.shown, "rename of its new version", consequence);
   }
+  noteNameAdded(p.target);
 }
 
 void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
@@ -327,9 +322,8 @@ void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
 
 void checkReplaceable(const std::string& path) {
   const std::string target = path.empty() ? path : followLinks(resolvePath(path), path);
-  const FileState state = checkTarget(path, target);
   struct stat st;
-  if (state.exists && ::lstat(target.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return;
+  if (checkTarget(path, target, st).exists && S_ISCHR(st.st_mode)) return;
   if (::access(splitPath(target).folder.c_str(), W_OK) != 0) failWrite(errno, path);
 }
 

@@ -6,9 +6,9 @@
 
 namespace qx {
 
-FolderLock enterGameFolder(const std::vector<std::string>& gameFiles, const NoticeSink& notice,
-                           int lockWaitMillis) {
-  FolderLock lock(".", lockWaitMillis);
+GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
+                                  const NoticeSink& notice, int lockWaitMillis) {
+  GameFolderSession session{FolderCache(), FolderLock(".", lockWaitMillis)};
   std::vector<std::string> names;
   for (const auto& f : gameFiles) names.push_back(splitPath(resolvePath(f)).name);
   const Recovery recovery = recoverInterruptedCommit(kCommitRecord);
@@ -18,7 +18,7 @@ FolderLock enterGameFolder(const std::vector<std::string>& gameFiles, const Noti
   }
   names.push_back(kCommitRecord);
   removeStaleTemporaries(".", names);
-  return lock;
+  return session;
 }
 
 }  // namespace qx

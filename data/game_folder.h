@@ -7,18 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "data/file_names.h"
 #include "data/folder_lock.h"
 
 namespace qx {
 
 using NoticeSink = std::function<void(const std::string&)>;
 
+// Held for the whole run: the folder's lock, and the folder listings that the
+// lock keeps valid.
+struct GameFolderSession {
+  FolderCache folders;
+  FolderLock lock;
+};
+
 // `gameFiles` are the files of the current folder the program reads or
 // writes: a name that matches two files ignoring case stops the run here,
 // before anything is read or written, and their stale temporary files are
 // cleared. A discarded record is told to `notice` in one line.
 // The lock is held while the returned value lives.
-FolderLock enterGameFolder(const std::vector<std::string>& gameFiles, const NoticeSink& notice,
-                           int lockWaitMillis = kLockWaitMillis);
+GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
+                                  const NoticeSink& notice, int lockWaitMillis = kLockWaitMillis);
 
 }  // namespace qx

@@ -29,8 +29,8 @@ class MaintenanceRun {
   int run() {
     // Held to the end of the run; an update a stopped run left is finished
     // or discarded before anything is read.
-    const FolderLock lock =
-        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice, env_.lockWaitMillis);
+    const GameFolderSession session = enterGameFolder(
+        {kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice, env_.lockWaitMillis);
 
     screen_.clear();
     show();

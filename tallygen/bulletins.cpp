@@ -186,13 +186,19 @@ void ansiHead(Page& page, const BulletinInput& in, Clock& clock) {
 }
 
 // Game files are matched as files, so no spelling, folder or link gets past.
-void refuseGameFiles(const std::string& path, const std::vector<std::string>& gameFiles) {
-  if (path.empty()) return;
-  const FileKey page = fileKey(path);
-  for (const auto& file : gameFiles) {
-    if (sameFile(page, fileKey(file))) {
-      throw RunError("Path/File access error", path, kExitCantCreate,
-                     "that is the game's file " + file + "; a bulletin never replaces it");
+void refuseGameFiles(const std::vector<std::string>& paths,
+                     const std::vector<std::string>& gameFiles) {
+  std::vector<FileKey> game;
+  for (const auto& file : gameFiles) game.push_back(fileKey(file));
+  for (const auto& path : paths) {
+    if (path.empty()) continue;
+    const FileKey page = fileKey(path);
+    for (std::size_t i = 0; i < game.size(); ++i) {
+      if (sameFile(page, game[i])) {
+        throw RunError(
+            "Path/File access error", path, kExitCantCreate,
+            "that is the game's file " + gameFiles[i] + "; a bulletin never replaces it");
+      }
     }
   }
 }
@@ -238,8 +244,7 @@ void writeBulletins(const BulletinInput& in, Clock& clock, Console& console,
   const std::string& plainPath = in.config.plainBulletinPath;
   const std::string& ansiPath = in.config.ansiBulletinPath;
   console.writeLine("Updating " + plainPath + " & " + ansiPath);
-  refuseGameFiles(plainPath, gameFiles);
-  refuseGameFiles(ansiPath, gameFiles);
+  refuseGameFiles({plainPath, ansiPath}, gameFiles);
   if (!plainPath.empty() && !ansiPath.empty() && sameFile(plainPath, ansiPath)) {
     throw RunError("File already open", ansiPath, kExitCantCreate);
   }

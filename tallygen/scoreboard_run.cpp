@@ -39,9 +39,8 @@ std::vector<ScoreRow> readPlayers(float& playerCount) {
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   // Held to the end of the run; a half-finished MIDNIGHT update is finished
   // or discarded first, so the pages never show half of one.
-  const FolderLock lock =
-      enterGameFolder({kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice,
-                      env.lockWaitMillis);
+  const GameFolderSession session = enterGameFolder(
+      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice, env.lockWaitMillis);
   Console& out = env.console;
   const CommandLine command = readCommandLine(args);
   if (!command.answer.empty()) {
