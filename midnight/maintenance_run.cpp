@@ -73,7 +73,7 @@ class MaintenanceRun {
     market_.stocks =
         parseStocks(readFile(kStockFile), kStockFile, [&](int, int field, const StockRecord& s) {
           showStatus(s.name);
-          if (field == 13) env_.presenter.pause(kNamePause);
+          if (field == kStockFields) env_.presenter.pause(kNamePause);
         });
 
     drawPhaseWindow(kGreen, "Reading the Dayfile");
