@@ -101,9 +101,8 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
                    "the file announces " + std::to_string(result.count) + " players");
   }
   if (result.count > capacity) {
-    throw RunError("Too many players", file, kExitDataError,
-                   "the file announces " + std::to_string(result.count) + " players, at most " +
-                       std::to_string(capacity) + " are held");
+    throw tooMany("players", static_cast<std::size_t>(result.count),
+                  static_cast<std::size_t>(capacity), file);
   }
   for (int p = 1; p <= result.count; ++p) {
     result.players.push_back(readPlayer(reader));

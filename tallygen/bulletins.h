@@ -8,6 +8,7 @@
 #include "data/file_access.h"
 #include "data/run_seams.h"
 #include "tallygen/config.h"
+#include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
 #include "tallygen/ranking.h"
 
