@@ -32,7 +32,7 @@ enum DayLine : int {
   kIndexTodayLine = 3,   // lines 3 to 7: the index today, then one to four
   kIndexOldestLine = 7,  // updates ago
   kTopMoverLine = 8,     // the stock that moved most, 0 when none did
-  kCarriedLine = 9,      // read by neither program, written back as read
+  // line 9 is read by neither program and written back as read
   kNewsLogOldestLine = 10,
   kNewsLogNewestLine = 19,  // lines 10 to 19: date---news, the newest last
 };

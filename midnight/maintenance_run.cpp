@@ -131,6 +131,10 @@ class MaintenanceRun {
     writeStatus(name + kTenBlanks);
   }
 
+  // Intended, not an oversight: with no players only the day file is written
+  // and "Recording changes..." is not shown. The new prices are dropped while
+  // the date, news and index move on, so a game nobody plays yet keeps the
+  // prices it was set up with night after night. Keep it so.
   void dailyUpdate(const std::string& today) {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.secondsSinceMidnight(), env_.random);
