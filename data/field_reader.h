@@ -28,7 +28,6 @@ class FieldReader {
   std::string line();
 
   bool atEnd() const { return pos_ >= bytes_.size(); }
-  const std::string& file() const { return file_; }
 
  private:
   [[noreturn]] void pastEnd() const;

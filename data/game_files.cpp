@@ -1,8 +1,6 @@
 #include "data/game_files.h"
 
 #include "data/field_reader.h"
-#include "data/file_read.h"
-#include "data/file_replace.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
 
@@ -44,10 +42,10 @@ const std::string& StockRecord::field(int f) const {
       return change;
     case 8:
       return trend;
-    case 9:
+    case kPriceField:
       return price;
     default:
-      return pastPrices.at(static_cast<std::size_t>(f - 10));
+      return pastPrices.at(static_cast<std::size_t>(f - kPriceField - 1));
   }
 }
 
@@ -64,7 +62,7 @@ const std::string& PlayerRecord::field(int f) const {
     case 3:
       return lastTradeDate;
     default:
-      return holdings.at(static_cast<std::size_t>(f - 4));
+      return holdings.at(static_cast<std::size_t>(f - kFirstHoldingField));
   }
 }
 
@@ -73,7 +71,7 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
   FieldReader reader(bytes, file);
   StockTable stocks;
   for (int k = 1; k <= kStockCount; ++k) {
-    for (int f = 1; f <= 13; ++f) {
+    for (int f = 1; f <= kStockFields; ++f) {
       stocks[k - 1].field(f) = reader.field();
       if (onField) onField(k, f, stocks[k - 1]);
     }
@@ -83,13 +81,13 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
 
 std::string formatStocks(const StockTable& stocks) {
   std::string bytes;
-  for (const auto& s : stocks) bytes += joinFields(s, 13);
+  for (const auto& s : stocks) bytes += joinFields(s, kStockFields);
   return bytes;
 }
 
 PlayerRecord readPlayer(FieldReader& reader) {
   PlayerRecord p;
-  for (int f = 1; f <= 18; ++f) p.field(f) = reader.field();
+  for (int f = 1; f <= kPlayerFields; ++f) p.field(f) = reader.field();
   return p;
 }
 
@@ -103,9 +101,8 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
                    "the file announces " + std::to_string(result.count) + " players");
   }
   if (result.count > capacity) {
-    throw RunError("Too many players", file, kExitDataError,
-                   "the file announces " + std::to_string(result.count) + " players, at most " +
-                       std::to_string(capacity) + " are held");
+    throw tooMany("players", static_cast<std::size_t>(result.count),
+                  static_cast<std::size_t>(capacity), file);
   }
   for (int p = 1; p <= result.count; ++p) {
     result.players.push_back(readPlayer(reader));
@@ -116,7 +113,7 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
 
 std::string formatPlayers(const PlayerFile& players) {
   std::string bytes = formatInteger(players.count) + " " + kLineEnd;
-  for (int p = 0; p < players.count; ++p) bytes += joinFields(players.players[p], 18);
+  for (int p = 0; p < players.count; ++p) bytes += joinFields(players.players[p], kPlayerFields);
   return bytes;
 }
 
@@ -142,31 +139,6 @@ NewsTable parseNews(std::string_view bytes, const std::string& file) {
     item.priceChange = reader.field();
   }
   return news;
-}
-
-StockTable loadStocks(const StockFieldObserver& onField) {
-  return parseStocks(readFile(kStockFile), kStockFile, onField);
-}
-void saveStocks(const StockTable& stocks) {
-  replaceFile(kStockFile, formatStocks(stocks));
-}
-
-PlayerFile loadPlayers(int capacity, const PlayerObserver& onPlayer) {
-  return parsePlayers(readFile(kPlayerFile), kPlayerFile, capacity, onPlayer);
-}
-void savePlayers(const PlayerFile& players) {
-  replaceFile(kPlayerFile, formatPlayers(players));
-}
-
-DayFile loadDayFile() {
-  return parseDayFile(readFile(kDayFile), kDayFile);
-}
-void saveDayFile(const DayFile& day) {
-  replaceFile(kDayFile, formatDayFile(day));
-}
-
-NewsTable loadNews() {
-  return parseNews(readFile(kNewsFile), kNewsFile);
 }
 
 }  // namespace qx

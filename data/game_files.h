@@ -1,6 +1,7 @@
 #pragma once
-// The records of the four game files and their readers and writers. Every
-// value stays text exactly as read or as computed; writing puts it back as held.
+// The records and layouts of the four game files, and the bytes they are read
+// from and written as. Every value stays text exactly as read or as computed;
+// writing puts it back as held.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,28 @@ inline constexpr int kStockCount = 15;
 inline constexpr int kDayFileLines = 19;
 inline constexpr int kNewsItems = 90;
 
+// stock.dat: 13 fields a stock, one line each.
+inline constexpr int kStockFields = 13;
+inline constexpr int kPriceField = 9;       // the current price
+inline constexpr int kPastPriceFields = 4;  // fields 10 to 13, the newest first
+
+// The player file: the count line, then 18 fields a player, one line each.
+inline constexpr int kPlayerFields = 18;
+inline constexpr int kFirstHoldingField = 4;  // field 3 + k holds stock k
+
+// dayfile.dat, line by line.
+enum DayLine : int {
+  kLastUpdateDateLine = 1,  // the date of the last update, compared as text
+  kTopNewsLine = 2,
+  kIndexTodayLine = 3,   // lines 3 to 7: the index today, then one to four
+  kIndexOldestLine = 7,  // updates ago
+  kTopMoverLine = 8,     // the stock that moved most, 0 when none did
+  // line 9 is read by neither program and written back as read
+  kNewsLogOldestLine = 10,
+  kNewsLogNewestLine = 19,  // lines 10 to 19: date---news, the newest last
+};
+inline constexpr int kIndexDays = kIndexOldestLine - kIndexTodayLine + 1;
+
 inline constexpr const char* kStockFile = "stock.dat";
 inline constexpr const char* kPlayerFile = "qrvuser.dat";
 inline constexpr const char* kDayFile = "dayfile.dat";
@@ -22,7 +45,7 @@ inline constexpr const char* kNewsFile = "news.dat";
 
 struct StockRecord {
   std::string name, symbol, shareCountKept, shareCountCleared, high, low, change, trend, price;
-  std::array<std::string, 4> pastPrices;
+  std::array<std::string, kPastPriceFields> pastPrices;
 
   // Field f, 1 to 13, in file order.
   std::string& field(int f);
@@ -43,8 +66,8 @@ struct DayFile {
 
   std::string& line(int n) { return lines[n - 1]; }
   const std::string& line(int n) const { return lines[n - 1]; }
-  std::string& lastUpdateDate() { return line(1); }
-  std::string& topNews() { return line(2); }
+  std::string& lastUpdateDate() { return line(kLastUpdateDateLine); }
+  std::string& topNews() { return line(kTopNewsLine); }
 };
 
 struct NewsItem {
@@ -81,14 +104,5 @@ DayFile parseDayFile(std::string_view bytes, const std::string& file);
 std::string formatDayFile(const DayFile& day);
 
 NewsTable parseNews(std::string_view bytes, const std::string& file);
-
-// Whole-file forms over the current directory, names matched ignoring case.
-StockTable loadStocks(const StockFieldObserver& onField = {});
-void saveStocks(const StockTable& stocks);
-PlayerFile loadPlayers(int capacity, const PlayerObserver& onPlayer = {});
-void savePlayers(const PlayerFile& players);
-DayFile loadDayFile();
-void saveDayFile(const DayFile& day);
-NewsTable loadNews();
 
 }  // namespace qx

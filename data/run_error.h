@@ -49,4 +49,14 @@ class RunError : public std::runtime_error {
   int exitStatus_;
 };
 
+// A file that announces more records than the run holds, refused before any
+// file is written: «Too many players (the file announces 400 players, at most
+// 300 are held)».
+inline RunError tooMany(const std::string& records, std::size_t announced, std::size_t capacity,
+                        const std::string& file) {
+  return RunError("Too many " + records, file, kExitDataError,
+                  "the file announces " + std::to_string(announced) + " " + records + ", at most " +
+                      std::to_string(capacity) + " are held");
+}
+
 }  // namespace qx

@@ -33,7 +33,8 @@ void splitStock(MarketState& market, int k, const std::string& today) {
   const std::string shown = formatPrice(longText(parseNumber(stock.price) / 2));
   market.day.topNews() = stock.name + " splits 2 for 1 at " + shown;
   stock.price = longText(parseNumber(stock.price) / 2);
-  market.day.line(19) = today + "---" + market.day.topNews();
+  // In place of the day's entry: the log is not shifted again.
+  market.day.line(kNewsLogNewestLine) = today + "---" + market.day.topNews();
   stock.shareCountKept = longText(parseNumber(stock.shareCountKept) * 2);
   stock.shareCountCleared = longText(parseNumber(stock.shareCountCleared) * 2);
   for (int p = 0; p < market.players.count; ++p) {

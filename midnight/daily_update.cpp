@@ -15,6 +15,15 @@ std::string longText(double value) {
 double value(const std::string& text) {
   return parseNumber(text);
 }
+
+// A stock priced above the split line splits on the day its split draw hits:
+// one day in kSplitOdds. A price of exactly the line never splits.
+constexpr double kSplitLine = 75;
+constexpr int kSplitOdds = 15;
+constexpr int kSplitHit = 7;
+bool splitDrawHits(double r) {
+  return std::floor(r * kSplitOdds) == kSplitHit;
+}
 }  // namespace
 
 int drawMove(double r) {
@@ -28,16 +37,19 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
   day.lastUpdateDate() = today;
   random.seed(seconds);
   const int newsNumber =
-      std::clamp(static_cast<int>(std::floor(random.next() * 90)) + 1, 1, kNewsItems);
+      std::clamp(static_cast<int>(std::floor(random.next() * kNewsItems)) + 1, 1, kNewsItems);
   const NewsItem& item = news[newsNumber - 1];
   day.topNews() = item.headline;
-  for (int line = 10; line <= 18; ++line) day.line(line) = day.line(line + 1);
-  day.line(19) = today + "---" + day.topNews();
+  for (int line = kNewsLogOldestLine; line < kNewsLogNewestLine; ++line) {
+    day.line(line) = day.line(line + 1);
+  }
+  day.line(kNewsLogNewestLine) = today + "---" + day.topNews();
 
   for (int k = 1; k <= kStockCount; ++k) {
     StockRecord& s = market.stocks[k - 1];
     const int move = drawMove(random.next());
-    for (int f = 13; f >= 10; --f) s.field(f) = s.field(f - 1);
+    // Each past price takes the one before it, the newest takes the price.
+    for (int f = kStockFields; f > kPriceField; --f) s.field(f) = s.field(f - 1);
     // Held wide: a market past the 16-bit range goes on updating.
     const double oldWhole = roundHalfEven(value(s.price));
     s.price = longText(value(s.price) + value(s.trend) + move);
@@ -47,9 +59,9 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
     if (value(s.price) < 0) foldStock(market, k);
     if (value(s.price) > value(s.high)) s.high = s.price;
     if (value(s.price) < value(s.low)) s.low = s.price;
-    const bool aboveSplitLine = value(s.price) > 75;
-    const double splitDraw = random.next();
-    if (aboveSplitLine && std::floor(splitDraw * 15) == 7) splitStock(market, k, today);
+    const bool aboveSplitLine = value(s.price) > kSplitLine;
+    const double splitDraw = random.next();  // drawn whatever the price
+    if (aboveSplitLine && splitDrawHits(splitDraw)) splitStock(market, k, today);
   }
 
   double indexSum = 0, largestMove = 0;
@@ -63,10 +75,12 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
       topMover = k;
     }
   }
-  for (int line = 7; line >= 4; --line) day.line(line) = day.line(line - 1);
-  const float index = static_cast<float>(indexSum) / 15.0f;
-  day.line(3) = formatNumber(static_cast<double>(index), Precision::Short);
-  day.line(8) = formatInteger(topMover);
+  for (int line = kIndexOldestLine; line > kIndexTodayLine; --line) {
+    day.line(line) = day.line(line - 1);
+  }
+  const float index = static_cast<float>(indexSum) / static_cast<float>(kStockCount);
+  day.line(kIndexTodayLine) = formatNumber(static_cast<double>(index), Precision::Short);
+  day.line(kTopMoverLine) = formatInteger(topMover);
 }
 
 }  // namespace qx

@@ -22,6 +22,41 @@ constexpr int kStatusRow = 15;
 constexpr int kStatusColumn = 20;
 const std::string kTenBlanks(10, ' ');
 
+// Double frames grown from the centre with a grey shadow and a light cyan
+// title: first the title window over the whole screen, then one phase window
+// per file, all in one place, each drawn over the one before.
+WindowSpec titleWindow() {
+  return {.top = 2,
+          .left = 2,
+          .bottom = 24,
+          .right = 77,
+          .frameStyle = kDoubleFrame,
+          .foreground = kWhite,
+          .background = kBlue,
+          .explode = kGrowFromCentre,
+          .shadow = kGreyShadow,
+          .titleColor = kLightCyan,
+          .title = "QuorvaneExchange - Daily Maintenance Module",
+          .page = 0,
+          .fastWrite = kFastWrite};
+}
+
+WindowSpec phaseWindow(PcColour background, const std::string& title) {
+  return {.top = 10,
+          .left = 10,
+          .bottom = 20,
+          .right = 70,
+          .frameStyle = kDoubleFrame,
+          .foreground = kLightCyan,
+          .background = background,
+          .explode = kGrowFromCentre,
+          .shadow = kGreyShadow,
+          .titleColor = kLightCyan,
+          .title = title,
+          .page = 0,
+          .fastWrite = kFastWrite};
+}
+
 class MaintenanceRun {
  public:
   explicit MaintenanceRun(MaintenanceEnv& env) : env_(env) {}
@@ -34,22 +69,19 @@ class MaintenanceRun {
 
     screen_.clear();
     show();
-    drawPhaseWindow(2, 2, 24, 77, 15, 1, "QuorvaneExchange - Daily Maintenance Module");
+    drawWindowShown(titleWindow());
 
-    drawPhaseWindow(10, 10, 20, 70, 11, 3, "Reading Stock Information");
-    statusBackground_ = 3;
+    drawPhaseWindow(kCyan, "Reading Stock Information");
     market_.stocks =
         parseStocks(readFile(kStockFile), kStockFile, [&](int, int field, const StockRecord& s) {
           showStatus(s.name);
-          if (field == 13) env_.presenter.pause(kNamePause);
+          if (field == kStockFields) env_.presenter.pause(kNamePause);
         });
 
-    drawPhaseWindow(10, 10, 20, 70, 11, 2, "Reading the Dayfile");
-    statusBackground_ = 2;
+    drawPhaseWindow(kGreen, "Reading the Dayfile");
     market_.day = parseDayFile(readFile(kDayFile), kDayFile);
 
-    drawPhaseWindow(10, 10, 20, 70, 11, 4, "Reading Player Information");
-    statusBackground_ = 4;
+    drawPhaseWindow(kRed, "Reading Player Information");
     market_.players = parsePlayers(readFile(kPlayerFile), kPlayerFile, kMaintenanceCapacity,
                                    [&](int, const PlayerRecord& p) {
                                      showStatus(p.name);
@@ -76,13 +108,18 @@ class MaintenanceRun {
  private:
   void show() { env_.presenter.show(screen_); }
 
-  void drawPhaseWindow(int top, int left, int bottom, int right, int fg, int bg,
-                       const std::string& title) {
-    spec_ = WindowSpec{top, left, bottom, right, 2, fg, bg, -1, -2, 11, title, 0, -1};
+  void drawWindowShown(WindowSpec spec) {
+    spec_ = std::move(spec);
     drawWindow(screen_, spec_, [&](const TextScreen& s) {
       env_.presenter.show(s);
       env_.presenter.pause(kDrawingPause);
     });
+  }
+
+  // The status texts of a phase show on its window's background.
+  void drawPhaseWindow(PcColour background, const std::string& title) {
+    drawWindowShown(phaseWindow(background, title));
+    statusBackground_ = background;
   }
 
   void writeStatus(const std::string& text) {
@@ -90,11 +127,16 @@ class MaintenanceRun {
     show();
   }
 
+  // The blanks wipe what is left of a longer text shown there before.
   void showStatus(const std::string& name) {
-    statusAttribute_ = makeAttribute(15, statusBackground_);
+    statusAttribute_ = makeAttribute(kWhite, statusBackground_);
     writeStatus(name + kTenBlanks);
   }
 
+  // Intended, not an oversight: with no players only the day file is written
+  // and "Recording changes..." is not shown. The new prices are dropped while
+  // the date, news and index move on, so a game nobody plays yet keeps the
+  // prices it was set up with night after night. Keep it so.
   void dailyUpdate(const std::string& today) {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.secondsSinceMidnight(), env_.random);
@@ -115,7 +157,7 @@ class MaintenanceRun {
   TextScreen screen_;
   WindowSpec spec_;
   MarketState market_;
-  int statusBackground_ = 3;
+  int statusBackground_ = kCyan;
   int statusAttribute_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "data/file_replace.h"
 #include "data/run_seams.h"
 #include "tallygen/config.h"
+#include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
 #include "tallygen/ranking.h"
 

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/field_reader.h"
-#include "data/file_read.h"
 #include "data/number_text.h"
-#include "data/run_error.h"
 #include "tallygen/print_template.h"
 
 namespace qx {
@@ -46,28 +43,6 @@ FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random
 
 std::string featuredStockLine(const FeaturedStock& stock) {
   return "     " + stock.symbol + " at " + printText(stock.price);
-}
-
-DayNews parseDayNews(std::string_view bytes, const std::string& file) {
-  FieldReader reader(bytes, file);
-  DayNews news;
-  reader.line();
-  news.topNews = reader.line();
-  for (float& value : news.indexHistory) {
-    value = static_cast<float>(reader.numberField());
-    if (!std::isfinite(value) || std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
-      throw RunError("Overflow", file, kExitDataError, "index value out of range");
-    }
-  }
-  return news;
-}
-
-DayNews readDayFile() {
-  return parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile);
-}
-
-float applyListCap(float playerCount, float listCap) {
-  return playerCount > listCap ? listCap : playerCount;
 }
 
 }  // namespace qx

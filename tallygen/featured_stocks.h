@@ -1,10 +1,8 @@
 #pragma once
-// The five stocks each bulletin quotes, the top news and index history of the
-// day file, and the cap on the number of players listed.
+// The five stocks each bulletin quotes, drawn at random and priced to the cent.
 
 #include <array>
 #include <string>
-#include <string_view>
 
 #include "data/game_files.h"
 #include "data/run_seams.h"
@@ -28,20 +26,5 @@ FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random
 
 // «     XYZ at  12.5 »
 std::string featuredStockLine(const FeaturedStock& stock);
-
-struct DayNews {
-  std::string topNews;
-  std::array<float, 5> indexHistory{};  // today first
-};
-
-// Line 1 skipped, line 2 whole, then five number fields. An index value that
-// is not finite or whose bar would pass 32767 bytes is "Overflow".
-DayNews parseDayNews(std::string_view bytes, const std::string& file);
-DayNews readDayFile();
-
-inline constexpr const char* kScoreboardDayFile = "DAYFILE.DAT";
-
-// playerCount lowered to listCap when above it (single-precision compare).
-float applyListCap(float playerCount, float listCap);
 
 }  // namespace qx

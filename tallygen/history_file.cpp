@@ -1,21 +1,15 @@
 #include "tallygen/history_file.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "data/field_reader.h"
 #include "data/file_read.h"
 #include "data/file_replace.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
+#include "tallygen/row_count.h"
 
 namespace qx {
-
-std::size_t rowsFor(float count) {
-  if (!(count >= 1.0f)) return 0;
-  // Far past any table's capacity: a count that is refused, not converted.
-  return count >= 1e9f ? static_cast<std::size_t>(1e9)
-                       : static_cast<std::size_t>(std::floor(count));
-}
 
 std::string initialHistory(const std::string& today) {
   return " 1\r\n" + today + "\r\nOswin Trell,1,1\r\n";
@@ -44,9 +38,7 @@ History parseHistory(std::string_view bytes, const std::string& file) {
   h.date = reader.field();
   std::size_t rows = rowsFor(h.count);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
-    throw RunError("Too many records", file, kExitDataError,
-                   "the file announces " + std::to_string(rows) + " records, at most " +
-                       std::to_string(kScoreboardCapacity) + " are held");
+    throw tooMany("records", rows, kScoreboardCapacity, file);
   }
   for (std::size_t i = 0; i < rows; ++i) {
     HistoryRecord r;

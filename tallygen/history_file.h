@@ -50,7 +50,4 @@ bool shiftHistory(History& history, const std::string& today);
 std::string formatHistory(float playerCount, const std::string& today,
                           const std::vector<ScoreRow>& rows);
 
-// Rows 1 to `count` of a table: a FOR loop over a single-precision bound.
-std::size_t rowsFor(float count);
-
 }  // namespace qx

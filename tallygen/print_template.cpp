@@ -128,6 +128,9 @@ std::string layNumber(const TemplateField& field, const TemplateValue& value) {
   const int needed =
       n + (field.comma && n > 0 ? (n - 1) / 3 : 0) + (field.dollar ? 1 : 0) + (x.negative ? 1 : 0);
   const int room = field.intPositions;
+  // Up to four positions too wide, the number is shown whole behind "%": it is
+  // then no longer than its exponent form, whose "E", sign and two digits take
+  // four positions on top of the field. Only a wider one switches to that form.
   if (needed > room + 4) return exponentForm(field, x);
 
   std::string number;

@@ -10,9 +10,11 @@
 #include "tallygen/bulletins.h"
 #include "tallygen/command_line.h"
 #include "tallygen/config.h"
+#include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
 #include "tallygen/history_file.h"
 #include "tallygen/ranking.h"
+#include "tallygen/row_count.h"
 
 namespace qx {
 
@@ -25,9 +27,7 @@ std::vector<ScoreRow> readPlayers(float& playerCount) {
   playerCount = static_cast<float>(reader.numberField());
   std::size_t rows = rowsFor(playerCount);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
-    throw RunError("Too many players", kPlayerFile, kExitDataError,
-                   "the file announces " + std::to_string(rows) + " players, at most " +
-                       std::to_string(kScoreboardCapacity) + " are held");
+    throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);
   }
   std::vector<ScoreRow> table(rows);
   for (auto& row : table) row.player = readPlayer(reader);

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
+#include "tests/midnight_windows.h"
 #include "window/primitives.h"
 
 namespace qx {
 namespace {
 
-WindowSpec titleWindow() {
-  return {2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
-}
+using test::titleWindow;
+
 WindowSpec phaseWindow() {
-  return {10, 10, 20, 70, 2, 11, 3, -1, -2, 11, "Reading Stock Information", 0, -1};
+  return test::phaseWindow(kCyan, "Reading Stock Information");
 }
 
 std::string chars(const TextScreen& s, int row, int from, int to) {
@@ -142,7 +142,15 @@ TEST(DrawWindow, FrameStylesAndTheirReset) {
     SCOPED_TRACE(c.style);
     TextScreen s;
     for (int r = 1; r <= 25; ++r) putText(s, std::string(80, '.'), r, 1, 7);
-    WindowSpec spec{5, 5, 6, 8, c.style, 14, 4, 1, 0, -1, "", 0, 1};
+    // explode 1: any value but kGrowFromCentre draws at once.
+    WindowSpec spec{.top = 5,
+                    .left = 5,
+                    .bottom = 6,
+                    .right = 8,
+                    .frameStyle = c.style,
+                    .foreground = kYellow,
+                    .background = kRed,
+                    .explode = 1};
     std::vector<TextScreen> frames;
     drawWindow(s, spec, [&](const TextScreen& f) { frames.push_back(f); });
     EXPECT_EQ(frames.size(), 1u);
@@ -170,12 +178,20 @@ TEST(DrawWindow, TitleFitsOnlyUpToItsRoom) {
       {"ABCDEFG", 12, "\xC9[ABCDEFG]\xCD\xBB", makeAttribute(12, 1)},
       {"ABCDEFGH", 12, "\xC9" + std::string(10, '\xCD') + "\xBB", 31},
       {"", 12, "\xC9" + std::string(10, '\xCD') + "\xBB", 31},
-      {"Hi", -1, "\xC9[Hi]\xCD\xCD\xCD\xCD\xCD\xCD\xBB", 31},
+      {"Hi", kTitleInFrameColours, "\xC9[Hi]\xCD\xCD\xCD\xCD\xCD\xCD\xBB", 31},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     TextScreen s;
-    WindowSpec spec{5, 5, 6, 14, 2, 15, 1, 0, 0, c.titleColor, c.title, 0, 1};
+    WindowSpec spec{.top = 5,
+                    .left = 5,
+                    .bottom = 6,
+                    .right = 14,
+                    .frameStyle = kDoubleFrame,
+                    .foreground = kWhite,
+                    .background = kBlue,
+                    .titleColor = c.titleColor,
+                    .title = c.title};
     drawWindow(s, spec);
     EXPECT_EQ(chars(s, 4, 4, 15), c.topLine);
     EXPECT_EQ(s.at(4, 6).attribute,
@@ -183,17 +199,32 @@ TEST(DrawWindow, TitleFitsOnlyUpToItsRoom) {
     EXPECT_EQ(s.at(4, 5).attribute, 31);  // the bracket keeps the window's colours
   }
   TextScreen s;
-  WindowSpec blankStyle{5, 5, 6, 14, 0, 15, 1, 0, 0, -1, "Hi", 0, 1};
+  WindowSpec blankStyle{.top = 5,
+                        .left = 5,
+                        .bottom = 6,
+                        .right = 14,
+                        .frameStyle = kNoFrame,
+                        .foreground = kWhite,
+                        .background = kBlue,
+                        .title = "Hi"};
   drawWindow(s, blankStyle);
   EXPECT_EQ(chars(s, 4, 4, 15), " [Hi]       ");
 }
 
 TEST(DrawWindow, ShadowKinds) {
-  for (int shadow : {-1, -2, 8}) {
+  const int shadows[] = {kBlackShadow, kGreyShadow, 8};  // 8: shade bytes in dark grey
+  for (int shadow : shadows) {
     SCOPED_TRACE(shadow);
     TextScreen s;
     for (int r = 1; r <= 25; ++r) putText(s, std::string(80, 'x'), r, 1, 7);
-    WindowSpec spec{5, 10, 7, 20, 1, 15, 1, 0, shadow, -1, "", 0, 1};
+    WindowSpec spec{.top = 5,
+                    .left = 10,
+                    .bottom = 7,
+                    .right = 20,
+                    .frameStyle = kSingleFrame,
+                    .foreground = kWhite,
+                    .background = kBlue,
+                    .shadow = shadow};
     drawWindow(s, spec);
     const int attribute = shadow == -1 ? 0 : 8;
     const char character = shadow > 0 ? '\xB0' : 'x';
@@ -222,7 +253,14 @@ TEST(DrawWindow, GrowthOfNarrowAndFlatWindows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.right - c.left + 1);
     TextScreen s;
-    WindowSpec spec{c.top, c.left, c.bottom, c.right, 1, 15, 1, -1, 0, -1, "", 0, 1};
+    WindowSpec spec{.top = c.top,
+                    .left = c.left,
+                    .bottom = c.bottom,
+                    .right = c.right,
+                    .frameStyle = kSingleFrame,
+                    .foreground = kWhite,
+                    .background = kBlue,
+                    .explode = kGrowFromCentre};
     std::vector<TextScreen> frames;
     drawWindow(s, spec, [&](const TextScreen& f) { frames.push_back(f); });
     ASSERT_EQ(static_cast<int>(frames.size()), c.drawings);

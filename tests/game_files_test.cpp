@@ -116,23 +116,22 @@ TEST(NewsFile, HeadlineLineThenTwoFields) {
   EXPECT_THROW(parseNews(bytes.substr(0, bytes.size() - 12), "news.dat"), RunError);
 }
 
-class SampleGame : public test::ScratchDir {};
-
-TEST_F(SampleGame, LoadsWithEveryLoader) {
-  for (const char* name : {"stock.dat", "qrvuser.dat", "dayfile.dat", "news.dat"}) {
-    std::string bytes = test::sampleFile(name);
-    ASSERT_FALSE(bytes.empty()) << name;
-    write(name, bytes);
+TEST(SampleGame, EveryFileReadsAndWritesBackAsItWas) {
+  const std::string stockBytes = test::sampleFile("stock.dat");
+  const std::string playerBytes = test::sampleFile("qrvuser.dat");
+  const std::string dayBytes = test::sampleFile("dayfile.dat");
+  const std::string newsBytes = test::sampleFile("news.dat");
+  for (const std::string* bytes : {&stockBytes, &playerBytes, &dayBytes, &newsBytes}) {
+    ASSERT_FALSE(bytes->empty());
   }
-  StockTable stocks = loadStocks();
+  StockTable stocks = parseStocks(stockBytes, "stock.dat");
   EXPECT_FALSE(stocks[14].name.empty());
-  PlayerFile players = loadPlayers(100);
+  EXPECT_EQ(formatStocks(stocks), stockBytes);
+  PlayerFile players = parsePlayers(playerBytes, "qrvuser.dat", 100);
   EXPECT_GE(players.count, 10);
-  EXPECT_EQ(formatPlayers(players), read("qrvuser.dat"));
-  EXPECT_EQ(formatStocks(stocks), read("stock.dat"));
-  DayFile day = loadDayFile();
-  EXPECT_EQ(formatDayFile(day), read("dayfile.dat"));
-  NewsTable news = loadNews();
+  EXPECT_EQ(formatPlayers(players), playerBytes);
+  EXPECT_EQ(formatDayFile(parseDayFile(dayBytes, "dayfile.dat")), dayBytes);
+  NewsTable news = parseNews(newsBytes, "news.dat");
   EXPECT_FALSE(news[89].headline.empty());
 }
 

@@ -140,6 +140,38 @@ TEST_F(MaintenanceRun, StatusShowsEveryNameAsItIsRead) {
   EXPECT_EQ(player->at(15, 20).attribute, makeAttribute(15, 4));
 }
 
+TEST_F(MaintenanceRun, UpdateRunsUnlessLineOneIsExactlyToday) {
+  struct Case {
+    std::string lineOne;
+    bool updates;
+  };
+  const Case cases[] = {
+      {"12-22-2026", false},
+      {"12-22-2026 ", true},
+      {" 12-22-2026", true},
+      {"12-22-20260", true},
+      {"", true},
+      {"12-21-2026", true},
+      {"12-22-2025", true},
+  };
+  const std::string day = read("dayfile.dat");
+  const std::string afterLineOne = day.substr(day.find("\r\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE("line 1 \"" + c.lineOne + "\"");
+    write("dayfile.dat", c.lineOne + afterLineOne);
+    const std::string before = read("dayfile.dat") + read("stock.dat") + read("qrvuser.dat");
+    // An update makes all its draws; a refused one makes none.
+    run("12-22-2026", c.updates ? script() : std::vector<double>{});
+    const bool refused = firstShowing("Update already done for today") != nullptr;
+    EXPECT_EQ(refused, !c.updates);
+    if (c.updates) {
+      EXPECT_EQ(read("dayfile.dat").substr(0, 12), "12-22-2026\r\n");
+    } else {
+      EXPECT_EQ(read("dayfile.dat") + read("stock.dat") + read("qrvuser.dat"), before);
+    }
+  }
+}
+
 TEST_F(MaintenanceRun, NoPlayersKeepsTheStockPhaseColourAndWritesOnlyTheDayFile) {
   write("qrvuser.dat", " 0 \r\n");
   const std::string stocks = read("stock.dat");

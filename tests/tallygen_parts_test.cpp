@@ -4,9 +4,11 @@
 
 #include "data/run_error.h"
 #include "tallygen/config.h"
+#include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
 #include "tallygen/history_file.h"
 #include "tallygen/ranking.h"
+#include "tallygen/row_count.h"
 #include "tests/test_support.h"
 
 namespace qx {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include "tests/midnight_windows.h"
 #include "window/cp437.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
@@ -82,8 +83,7 @@ TEST(ScreenDifference, ReproducesTheModelInARealTerminal) {
   Emulator term(25, 80);
   term.feed(terminalEnterSequence());
   TextScreen screen;
-  WindowSpec title{
-      2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
+  WindowSpec title = test::titleWindow();
   std::optional<TextScreen> shown;
   auto show = [&](const TextScreen& s) {
     term.feed(screenDifference(shown, s));
@@ -91,7 +91,7 @@ TEST(ScreenDifference, ReproducesTheModelInARealTerminal) {
   };
   drawWindow(screen, title, show);
   term.expectShows(screen);
-  WindowSpec phase{10, 10, 20, 70, 2, 11, 4, -1, -2, 11, "Reading Player Information", 0, -1};
+  WindowSpec phase = test::phaseWindow(kRed, "Reading Player Information");
   drawWindow(screen, phase, show);
   putText(screen, "Update already done for today", 15, 20, makeAttribute(15, 4) | 128);
   show(screen);
@@ -120,8 +120,7 @@ TEST(ScreenDifference, WritesOnlyChangedCells) {
 TEST(ScreenDifference, ClipsToASmallerTerminal) {
   Emulator term(24, 80);
   TextScreen screen;
-  WindowSpec title{
-      2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
+  WindowSpec title = test::titleWindow();
   drawWindow(screen, title);
   term.feed(terminalEnterSequence() + screenDifference(std::nullopt, screen, 24, 80));
   term.expectShows(screen);  // rows 1-24 in place: nothing scrolled

@@ -74,6 +74,8 @@ void expectGolden(const std::string& name, const std::string& actual) {
   while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
   std::string saved = std::string(QX_ACTUAL_DIR) + "/" + name + ".actual";
   {
+    std::error_code ec;  // a golden file in a subfolder keeps its actual bytes in one too
+    std::filesystem::create_directories(std::filesystem::path(saved).parent_path(), ec);
     std::ofstream out(saved, std::ios::binary);
     out << actual;
   }

@@ -10,10 +10,13 @@ struct FrameBytes {
   int topLeft, topRight, horizontal, vertical, bottomLeft, bottomRight;
 };
 
+// Indexed by FrameStyle.
 constexpr FrameBytes kFrames[5] = {
     {32, 32, 32, 32, 32, 32},       {218, 191, 196, 179, 192, 217}, {201, 187, 205, 186, 200, 188},
     {214, 183, 196, 186, 211, 189}, {213, 184, 205, 179, 212, 190},
 };
+
+constexpr int kShadeByte = 176;  // the light shade of a shade-byte shadow
 
 std::string run(int byte, int count) {
   return std::string(static_cast<std::size_t>(count > 0 ? count : 0), static_cast<char>(byte));
@@ -34,7 +37,7 @@ class BoxPainter {
     const auto& title = spec_.title;
     if (!title.empty() && static_cast<int>(title.size()) <= (w + 2) - 5) {
       topLine.replace(1, title.size() + 2, "[" + title + "]");
-      if (spec_.titleColor != -1) titleColored_ = true;
+      if (spec_.titleColor != kTitleInFrameColours) titleColored_ = true;
     }
     putText(screen_, topLine, top - 1, left - 1, attribute, spec_.page, spec_.fastWrite);
     if (titleColored_) {
@@ -45,14 +48,15 @@ class BoxPainter {
       putText(screen_, middle, row, left - 1, attribute, spec_.page, spec_.fastWrite);
     }
     putText(screen_, bottomLine, bottom + 1, left - 1, attribute, spec_.page, spec_.fastWrite);
-    if (spec_.shadow != 0) drawShadow(top, left, bottom, right);
+    if (spec_.shadow != kNoShadow) drawShadow(top, left, bottom, right);
   }
 
  private:
   void drawShadow(int top, int left, int bottom, int right) {
     const int w = right - left + 1;
     if (spec_.shadow < 0) {
-      const int shade = spec_.shadow == -1 ? 0 : makeAttribute(8, 0);
+      const int shade = spec_.shadow == kBlackShadow ? makeAttribute(kBlack, kBlack)
+                                                     : makeAttribute(kDarkGrey, kBlack);
       paintAttributes(screen_, top, left - 3, bottom + 1, left - 2, shade, spec_.page,
                       spec_.fastWrite);
       paintAttributes(screen_, bottom + 2, left - 3, bottom + 2, right - 1, shade, spec_.page,
@@ -61,9 +65,10 @@ class BoxPainter {
     }
     const int attribute = spec_.shadow & 0xFF;
     for (int row = top; row <= bottom + 1; ++row) {
-      putText(screen_, run(176, 2), row, left - 3, attribute, spec_.page, spec_.fastWrite);
+      putText(screen_, run(kShadeByte, 2), row, left - 3, attribute, spec_.page, spec_.fastWrite);
     }
-    putText(screen_, run(176, w + 2), bottom + 2, left - 3, attribute, spec_.page, spec_.fastWrite);
+    putText(screen_, run(kShadeByte, w + 2), bottom + 2, left - 3, attribute, spec_.page,
+            spec_.fastWrite);
   }
 
   TextScreen& screen_;
@@ -75,7 +80,7 @@ class BoxPainter {
 
 void drawWindow(TextScreen& screen, WindowSpec& spec, const FrameSink& onDrawing) {
   screen.cursorVisible = false;
-  if (spec.frameStyle < 0 || spec.frameStyle > 4) spec.frameStyle = 0;
+  if (spec.frameStyle < kNoFrame || spec.frameStyle > kDoubleTopFrame) spec.frameStyle = kNoFrame;
   BoxPainter painter(screen, spec);
   auto drawBox = [&](int t, int l, int b, int r) {
     painter.draw(t, l, b, r);
@@ -83,7 +88,7 @@ void drawWindow(TextScreen& screen, WindowSpec& spec, const FrameSink& onDrawing
   };
   // A window with no interior rows or columns has nothing to grow from.
   const bool drawable = spec.top <= spec.bottom && spec.left <= spec.right;
-  if (drawable && spec.explode != -1) {
+  if (drawable && spec.explode != kGrowFromCentre) {
     drawBox(spec.top, spec.left, spec.bottom, spec.right);
   } else if (drawable) {
     const int h = (spec.right - spec.left + 1) / 2;
@@ -105,8 +110,8 @@ void drawWindow(TextScreen& screen, WindowSpec& spec, const FrameSink& onDrawing
     }
   }
   spec.title.clear();
-  spec.shadow = 0;
-  spec.explode = 0;
+  spec.shadow = kNoShadow;
+  spec.explode = kDrawAtOnce;
 }
 
 }  // namespace qx

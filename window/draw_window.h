@@ -4,18 +4,47 @@
 
 #include <string>
 
+#include "window/pc_colour.h"
 #include "window/text_screen.h"
 
 namespace qx {
 
+// Border styles; any other value is drawn, and stored back, as kNoFrame.
+enum FrameStyle : int {
+  kNoFrame = 0,           // blanks where the border would be
+  kSingleFrame = 1,       // single lines
+  kDoubleFrame = 2,       // double lines
+  kDoubleSidesFrame = 3,  // double sides, single top and bottom
+  kDoubleTopFrame = 4,    // single sides, double top and bottom
+};
+
+// How the window appears (explode).
+enum Growth : int {
+  kDrawAtOnce = 0,       // any value but kGrowFromCentre does the same
+  kGrowFromCentre = -1,  // widened 3 columns and 1 row a side per drawing
+};
+
+// The shadow kinds; a value above 0 is a shadow of shade bytes drawn in the
+// attribute byte that the value itself is.
+enum ShadowKind : int {
+  kNoShadow = 0,
+  kBlackShadow = -1,  // the cells keep their characters, in black on black
+  kGreyShadow = -2,   // the same in dark grey on black
+};
+
+// The title in the frame's colours rather than a colour of its own.
+inline constexpr int kTitleInFrameColours = -1;
+// Writes the cells without waiting for the display retrace (any value but 0).
+inline constexpr int kFastWrite = -1;
+
 struct WindowSpec {
   int top = 1, left = 1, bottom = 1, right = 1;  // the interior, 1-based
-  int frameStyle = 0;  // 0 blank, 1 single, 2 double, 3 double sides, 4 double top and bottom
-  int foreground = 7, background = 0;
-  int explode = 0;      // -1: grow out of the centre
-  int shadow = 0;       // 0 none, -1 black, -2 dark grey, above 0: shade bytes in that attribute
-  int titleColor = -1;  // -1: the border's colours
-  std::string title;
+  int frameStyle = kNoFrame;
+  int foreground = kLightGrey, background = kBlack;  // 16 to 31 blink
+  int explode = kDrawAtOnce;
+  int shadow = kNoShadow;
+  int titleColor = kTitleInFrameColours;
+  std::string title{};
   int page = 0;
   int fastWrite = 1;
 };

@@ -5,10 +5,12 @@
 
 #include <string_view>
 
+#include "window/pc_colour.h"
 #include "window/text_screen.h"
 
 namespace qx {
 
+// Foreground on background (PcColour numbers, kBlink added to blink):
 // ((fg AND 16) x 8) OR ((bg AND 15) x 16) OR (fg AND 15):
 //   (15, 1) -> 31;  (11, 3) -> 59;  (16, 0) -> 128;  (7, 9) -> 151;  (63, 23) -> 255
 int makeAttribute(int foreground, int background);

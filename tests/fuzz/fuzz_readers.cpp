@@ -9,7 +9,7 @@
 #include "data/game_files.h"
 #include "data/run_error.h"
 #include "tallygen/config.h"
-#include "tallygen/featured_stocks.h"
+#include "tallygen/day_news.h"
 #include "tallygen/history_file.h"
 
 namespace {

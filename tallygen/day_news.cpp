@@ -1,0 +1,29 @@
+#include "tallygen/day_news.h"
+
+#include <cmath>
+
+#include "data/field_reader.h"
+#include "data/file_read.h"
+#include "data/run_error.h"
+
+namespace qx {
+
+DayNews parseDayNews(std::string_view bytes, const std::string& file) {
+  FieldReader reader(bytes, file);
+  DayNews news;
+  reader.line();
+  news.topNews = reader.line();
+  for (float& value : news.indexHistory) {
+    value = static_cast<float>(reader.numberField());
+    if (!std::isfinite(value) || std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
+      throw RunError("Overflow", file, kExitDataError, "index value out of range");
+    }
+  }
+  return news;
+}
+
+DayNews readDayFile() {
+  return parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile);
+}
+
+}  // namespace qx
