@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "data/file_names.h"
-#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 
@@ -185,24 +183,6 @@ void ansiHead(Page& page, const BulletinInput& in, Clock& clock) {
   page.line(kEsc + "[0;33m" + kColumnRule);
 }
 
-// Game files are matched as files, so no spelling, folder or link gets past.
-void refuseGameFiles(const std::vector<std::string>& paths,
-                     const std::vector<std::string>& gameFiles) {
-  std::vector<FileKey> game;
-  for (const auto& file : gameFiles) game.push_back(fileKey(file));
-  for (const auto& path : paths) {
-    if (path.empty()) continue;
-    const FileKey page = fileKey(path);
-    for (std::size_t i = 0; i < game.size(); ++i) {
-      if (sameFile(page, game[i])) {
-        throw RunError(
-            "Path/File access error", path, kExitCantCreate,
-            "that is the game's file " + gameFiles[i] + "; a bulletin never replaces it");
-      }
-    }
-  }
-}
-
 }  // namespace
 
 std::string shortTradeDate(const std::string& d) {
@@ -237,21 +217,6 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   ansi.line(" ");
   ansi.line(kEsc + "[0m");
   return {plain.text_, ansi.text_};
-}
-
-void writeBulletins(const BulletinInput& in, Clock& clock, Console& console,
-                    std::vector<FileContent> first, const std::vector<std::string>& gameFiles) {
-  const std::string& plainPath = in.config.plainBulletinPath;
-  const std::string& ansiPath = in.config.ansiBulletinPath;
-  console.writeLine("Updating " + plainPath + " & " + ansiPath);
-  refuseGameFiles({plainPath, ansiPath}, gameFiles);
-  if (!plainPath.empty() && !ansiPath.empty() && sameFile(plainPath, ansiPath)) {
-    throw RunError("File already open", ansiPath, kExitCantCreate);
-  }
-  Bulletins pages = buildBulletins(in, clock);
-  first.push_back({plainPath, pages.plain});
-  first.push_back({ansiPath, pages.ansi});
-  replaceFiles(first);
 }
 
 }  // namespace qx

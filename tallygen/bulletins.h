@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "data/file_read.h"
-#include "data/file_replace.h"
 #include "data/run_seams.h"
 #include "tallygen/config.h"
 #include "tallygen/day_news.h"
@@ -39,13 +37,5 @@ std::string ansiStandingsLine(const ScoreRow& row);
 
 // Both pages; the clock is read at each line that shows the date or time.
 Bulletins buildBulletins(const BulletinInput& input, Clock& clock);
-
-// Shows "Updating ..." and replaces both bulletin files, after the files in
-// `first`, once every page is complete. Before any file is touched: a path
-// that reaches one of `gameFiles` is refused (a page never replaces a file
-// of the game), and both paths reaching one file is "File already open".
-void writeBulletins(const BulletinInput& input, Clock& clock, Console& console,
-                    std::vector<FileContent> first = {},
-                    const std::vector<std::string>& gameFiles = {});
 
 }  // namespace qx

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "data/field_reader.h"
-#include "data/file_read.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -20,10 +19,6 @@ DayNews parseDayNews(std::string_view bytes, const std::string& file) {
     }
   }
   return news;
-}
-
-DayNews readDayFile() {
-  return parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile);
 }
 
 }  // namespace qx

@@ -21,6 +21,5 @@ struct DayNews {
 // Line 1 skipped, line 2 whole, then five number fields. An index value that
 // is not finite or whose bar would pass 32767 bytes is "Overflow".
 DayNews parseDayNews(std::string_view bytes, const std::string& file);
-DayNews readDayFile();
 
 }  // namespace qx

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "data/field_reader.h"
-#include "data/file_read.h"
-#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 #include "tallygen/row_count.h"
@@ -15,20 +13,9 @@ std::string initialHistory(const std::string& today) {
   return " 1\r\n" + today + "\r\nOswin Trell,1,1\r\n";
 }
 
-PreparedHistory prepareHistory(const std::string& today) {
-  if (fileExists(kHistoryFile)) {
-    std::string bytes = readFile(kHistoryFile);
-    if (!bytes.empty()) return {std::move(bytes), false};
-  }
+PreparedHistory historyToLoad(std::string found, const std::string& today) {
+  if (!found.empty()) return {std::move(found), false};
   return {initialHistory(today), true};
-}
-
-void storeInitialHistory(const PreparedHistory& prepared) {
-  // No sync: a crash that loses it leaves a missing or empty file, which the
-  // next run fills the same way.
-  if (prepared.initial) {
-    replaceFile(kHistoryFile, prepared.bytes, systemFileOps(), Durability::Relaxed);
-  }
 }
 
 History parseHistory(std::string_view bytes, const std::string& file) {

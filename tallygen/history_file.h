@@ -27,15 +27,15 @@ struct History {
 // The content a missing or empty history file gets: one record dated today.
 std::string initialHistory(const std::string& today);
 
-// The history to load: TALLYGEN.DAT as it is, or the initial content when it
-// is missing or empty. The initial content reaches the disk with the new
-// history, or through storeInitialHistory when the run stops before that.
+// The history to load: TALLYGEN.DAT as found (nothing when it is missing),
+// or the initial content when it is missing or empty. The initial content
+// reaches the disk with the new history, or on its own when the run stops
+// before that.
 struct PreparedHistory {
   std::string bytes;
   bool initial = false;
 };
-PreparedHistory prepareHistory(const std::string& today);
-void storeInitialHistory(const PreparedHistory& prepared);
+PreparedHistory historyToLoad(std::string found, const std::string& today);
 
 // Line 1 a number field (the count), then the date field, then three fields
 // per record; more than 300 records is refused.

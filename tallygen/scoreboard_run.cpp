@@ -7,6 +7,7 @@
 #include "data/game_files.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
+#include "tallygen/bulletin_paths.h"
 #include "tallygen/bulletins.h"
 #include "tallygen/command_line.h"
 #include "tallygen/config.h"
@@ -21,8 +22,7 @@ namespace qx {
 namespace {
 
 // The player file as the scoreboard reads it: the count as a number.
-std::vector<ScoreRow> readPlayers(float& playerCount) {
-  std::string bytes = readFile(kPlayerFile);
+std::vector<ScoreRow> parseScorePlayers(std::string_view bytes, float& playerCount) {
   FieldReader reader(bytes, kPlayerFile);
   playerCount = static_cast<float>(reader.numberField());
   std::size_t rows = rowsFor(playerCount);
@@ -34,19 +34,25 @@ std::vector<ScoreRow> readPlayers(float& playerCount) {
   return table;
 }
 
+// TALLYGEN.DAT as it is, empty when it is missing.
+std::string historyOnDisk() {
+  return fileExists(kHistoryFile) ? readFile(kHistoryFile) : std::string();
+}
+
 }  // namespace
 
+// Every file is read and written here; the steps between are pure.
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
-  // Held to the end of the run; a half-finished MIDNIGHT update is finished
-  // or discarded first, so the pages never show half of one.
-  const GameFolderSession session = enterGameFolder(
-      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice, env.lockWaitMillis);
   Console& out = env.console;
   const CommandLine command = readCommandLine(args);
   if (!command.answer.empty()) {
     for (const auto& line : command.answer) out.writeLine(line);
     return kExitOk;
   }
+  // Held to the end of the run; a half-finished MIDNIGHT update is finished
+  // or discarded first, so the pages never show half of one.
+  const GameFolderSession session = enterGameFolder(
+      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice, env.lockWaitMillis);
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
   out.writeLine("");
@@ -55,7 +61,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
   const ScoreboardConfig config = parseConfig(readFile(configName), configName);
 
-  const PreparedHistory prepared = prepareHistory(env.clock.dateText());
+  const PreparedHistory prepared = historyToLoad(historyOnDisk(), env.clock.dateText());
   History history;
   std::vector<ScoreRow> rows;
   float playerCount = 0;
@@ -68,7 +74,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     stocks = parseStocks(readFile(kStockFile), kStockFile);
 
     out.writeLine("Reading the Current Player Information....");
-    rows = readPlayers(playerCount);
+    rows = parseScorePlayers(readFile(kPlayerFile), playerCount);
 
     if (shiftHistory(history, env.clock.dateText())) {
       out.writeLine("Shifting Net Worth System Data.... (Once a Day)");
@@ -80,7 +86,11 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     out.writeLine("Sorting for Display...");
     rankPlayers(rows);
   } catch (const RunError&) {
-    storeInitialHistory(prepared);
+    // No sync: a crash that loses it leaves a missing or empty file, which
+    // the next run fills the same way.
+    if (prepared.initial) {
+      replaceFile(kHistoryFile, prepared.bytes, systemFileOps(), Durability::Relaxed);
+    }
     throw;
   }
 
@@ -96,16 +106,21 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     for (const auto& f : featured) out.writeLine(featuredStockLine(f));
 
     out.writeLine("Fetching the Daily News Item & Quorvane Index Values....");
-    const DayNews news = readDayFile();
+    const DayNews news = parseDayNews(readFile(kScoreboardDayFile), kScoreboardDayFile);
     out.writeLine("Today's Top News:");
     out.writeLine("     " + news.topNews);
 
     playerCount = applyListCap(playerCount, config.listCap);
 
-    writeBulletins({config, featured, news, playerCount, rows}, env.clock, out,
-                   {{kHistoryFile, newHistory}},
-                   {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
-                    kCommitRecord, configName});
+    const std::string& plainPath = config.plainBulletinPath;
+    const std::string& ansiPath = config.ansiBulletinPath;
+    out.writeLine("Updating " + plainPath + " & " + ansiPath);
+    checkBulletinPaths(plainPath, ansiPath,
+                       {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
+                        kCommitRecord, configName});
+    const Bulletins pages = buildBulletins({config, featured, news, playerCount, rows}, env.clock);
+    // The history and both pages land together, each only once complete.
+    replaceFiles({{kHistoryFile, newHistory}, {plainPath, pages.plain}, {ansiPath, pages.ansi}});
   } catch (const RunError&) {
     replaceFile(kHistoryFile, newHistory);
     throw;

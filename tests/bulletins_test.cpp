@@ -1,8 +1,10 @@
 #include "tallygen/bulletins.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "data/run_error.h"
+#include "tallygen/bulletin_paths.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -116,44 +118,33 @@ TEST(StandingsRows, WorkedExamplesAndRowKinds) {
   EXPECT_EQ(indexBar(-8.0f, '#'), "");
 }
 
-class BulletinFiles : public test::ScratchDir {};
+class BulletinPaths : public test::ScratchDir {};
 
-TEST_F(BulletinFiles, SamePathTwiceTouchesNeither) {
-  SmallGame game;
-  game.config.ansiBulletinPath = "plain.txt";
-  game.config.plainBulletinPath = "PLAIN.TXT";
-  write("plain.txt", "old page");
-  test::RecordingConsole console;
-  try {
-    writeBulletins(game.input(5), game.clock, console);
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "File already open");
-  }
-  EXPECT_EQ(read("plain.txt"), "old page");
-  EXPECT_EQ(console.lines.back(), "Updating PLAIN.TXT & plain.txt");
-}
-
-TEST_F(BulletinFiles, UnwritablePathLeavesBothPages) {
-  SmallGame game;
-  game.config.ansiBulletinPath = "nowhere/COLOR.ANS";
-  write("PLAIN.TXT", "old page");
-  test::RecordingConsole console;
-  try {
-    writeBulletins(game.input(5), game.clock, console);
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Path not found");
-    EXPECT_EQ(e.file(), "nowhere/COLOR.ANS");
-  }
-  EXPECT_EQ(read("PLAIN.TXT"), "old page");
-  EXPECT_EQ(listing(), std::vector<std::string>{"PLAIN.TXT"});
-  game.config.ansiBulletinPath = "";
-  try {
-    writeBulletins(game.input(5), game.clock, console);
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Bad file name or number");
+TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
+  write("stock.dat", "s");
+  ::symlink("stock.dat", "link.txt");
+  struct Case {
+    const char *plain, *ansi, *failure, *file;
+  };
+  const Case cases[] = {
+      {"PLAIN.TXT", "COLOR.ANS", "", ""},
+      {"PLAIN.TXT", "plain.txt", "File already open", "plain.txt"},
+      {"./PLAIN.TXT", "PLAIN.TXT", "File already open", "PLAIN.TXT"},
+      {"STOCK.DAT", "COLOR.ANS", "Path/File access error", "STOCK.DAT"},
+      {"PLAIN.TXT", "link.txt", "Path/File access error", "link.txt"},
+      {"PLAIN.TXT", "./news.DAT", "Path/File access error", "./news.DAT"},  // not there yet
+      {"", "", "", ""},  // an empty path fails when it is written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
+    try {
+      checkBulletinPaths(c.plain, c.ansi, {"stock.dat", "news.dat"});
+      EXPECT_STREQ(c.failure, "");
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), c.file);
+      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+    }
   }
 }
 

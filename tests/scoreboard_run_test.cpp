@@ -226,5 +226,41 @@ TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
   EXPECT_FALSE(exists("PLAIN.TXT"));
 }
 
+TEST_F(ScoreboardRun, ABulletinPathThatFailsLeavesBothPages) {
+  struct Case {
+    const char *plain, *ansi, *failure;
+  };
+  const Case cases[] = {{"PLAIN.TXT", "nowhere/COLOR.ANS", "Path not found"},
+                        {"PLAIN.TXT", "", "Bad file name or number"},
+                        {"PLAIN.TXT", "plain.txt", "File already open"},
+                        {"PLAIN.TXT", "qrvuser.dat", "Path/File access error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
+    write("TALLYGEN.CFG", test::crlf({"Test BBS", c.plain, c.ansi, "10"}));
+    write("PLAIN.TXT", "old page");
+    const std::string players = read("qrvuser.dat");
+    ::unlink("TALLYGEN.DAT");
+    test::FixedClock clock("12-22-2026", "21:00:00");
+    test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+    test::RecordingConsole console;
+    ScoreboardEnv env{clock, random, console};
+    try {
+      runScoreboard({}, env);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), c.failure);
+      EXPECT_EQ(e.file(), c.ansi);
+      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+    }
+    EXPECT_EQ(console.lines.back(), std::string("Updating PLAIN.TXT & ") + c.ansi);
+    EXPECT_EQ(read("PLAIN.TXT"), "old page");
+    EXPECT_EQ(read("qrvuser.dat"), players);
+    // The history was stored at its step, before the pages.
+    EXPECT_EQ(read("TALLYGEN.DAT").substr(0, 5), " 3 \r\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"PLAIN.TXT", "TALLYGEN.CFG", "TALLYGEN.DAT",
+                                                   "dayfile.dat", "qrvuser.dat", "stock.dat"}));
+  }
+}
+
 }  // namespace
 }  // namespace qx
