@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -22,12 +21,7 @@ constexpr const char* kUsage =
     "forward one day (at most once per date) and takes no arguments.\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
-    "Set MIDNIGHT_PACING=off to draw the windows without pauses.\n";
-
-bool pacingWanted() {
-  const char* setting = std::getenv("MIDNIGHT_PACING");
-  return !(setting && (std::strcmp(setting, "off") == 0 || std::strcmp(setting, "0") == 0));
-}
+    "Set MIDNIGHT_PACING=off (or 0, no, false) to draw the windows without pauses.\n";
 
 }  // namespace
 
@@ -54,7 +48,8 @@ int main(int argc, char** argv) {
   {
     std::unique_ptr<qx::ScreenPresenter> presenter;
     if (qx::stdoutIsTerminal()) {
-      presenter = std::make_unique<qx::TerminalPresenter>(STDOUT_FILENO, pacingWanted());
+      presenter = std::make_unique<qx::TerminalPresenter>(
+          STDOUT_FILENO, qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
     } else {
       presenter = std::make_unique<qx::NullPresenter>();
     }
