@@ -37,9 +37,10 @@ FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random
   for (auto& f : featured) {
     const StockRecord& stock = stocks[f.stockNumber - 1];
     f.symbol = stock.symbol;
-    const float p = static_cast<float>(parseNumber(stock.price));
+    const std::string what = "price of " + stock.name;
+    const float p = toSingle(parseNumber(stock.price), kStockFile, what);
     const double cents = std::floor(static_cast<double>(p) * 100.0 + 0.5);
-    f.price = static_cast<float>(cents / 100.0);
+    f.price = toSingle(cents / 100.0, kStockFile, what);
   }
   return featured;
 }
@@ -54,8 +55,8 @@ DayNews parseDayNews(std::string_view bytes, const std::string& file) {
   reader.line();
   news.topNews = reader.line();
   for (float& value : news.indexHistory) {
-    value = static_cast<float>(reader.numberField());
-    if (!std::isfinite(value) || std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
+    value = toSingle(reader.numberField(), file, "index value out of range");
+    if (std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
       throw RunError("Overflow", file, kExitDataError, "index value out of range");
     }
   }

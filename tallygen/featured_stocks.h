@@ -24,6 +24,7 @@ int drawStockNumber(RandomSource& random);
 
 // Five distinct stock numbers: entry 1 as drawn, each later one redrawn until
 // it equals none before it; prices rounded to cents, a half cent going up.
+// A price past the single-precision range is "Overflow" on stock.dat.
 FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random);
 
 // «     XYZ at  12.5 »
@@ -34,8 +35,8 @@ struct DayNews {
   std::array<float, 5> indexHistory{};  // today first
 };
 
-// Line 1 skipped, line 2 whole, then five number fields. An index value that
-// is not finite or whose bar would pass 32767 bytes is "Overflow".
+// Line 1 skipped, line 2 whole, then five number fields. An index value past
+// the single-precision range or whose bar would pass 32767 bytes is "Overflow".
 DayNews parseDayNews(std::string_view bytes, const std::string& file);
 DayNews readDayFile();
 

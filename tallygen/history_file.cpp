@@ -4,6 +4,7 @@
 
 #include "data/field_reader.h"
 #include "data/file_access.h"
+#include "data/number_text.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 
@@ -39,7 +40,7 @@ void storeInitialHistory(const PreparedHistory& prepared) {
 History parseHistory(std::string_view bytes, const std::string& file) {
   FieldReader reader(bytes, file);
   History h;
-  h.count = static_cast<float>(reader.numberField());
+  h.count = toSingle(reader.numberField(), file, "record count");
   h.date = reader.field();
   std::size_t rows = rowsFor(h.count);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {

@@ -19,7 +19,7 @@ namespace {
 std::vector<ScoreRow> readPlayers(float& playerCount) {
   std::string bytes = readFile(kPlayerFile);
   FieldReader reader(bytes, kPlayerFile);
-  playerCount = static_cast<float>(reader.numberField());
+  playerCount = toSingle(reader.numberField(), kPlayerFile, "player count");
   std::size_t rows = rowsFor(playerCount);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
     throw RunError("Too many players", kPlayerFile, kExitDataError,
