@@ -221,12 +221,7 @@ TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
     SCOPED_TRACE(std::string(c.file) + " " + c.value);
     TearDown();
     SetUp();
-    std::vector<std::string> lines = test::splitCrlf(read(c.file));
-    std::string& line = lines[static_cast<std::size_t>(c.line - 1)];
-    std::size_t from = 0;
-    for (int f = 1; f < c.field; ++f) from = line.find(',', from) + 1;
-    line.replace(from, line.find(',', from) - from, c.value);
-    write(c.file, test::crlf(lines));
+    write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     std::vector<std::string> before;
     for (const auto& name : listing()) before.push_back(name + ":" + read(name));
     test::FixedClock clock("12-22-2026", "00:05:00", 300);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "data/run_error.h"
 #include "tests/test_support.h"
 
@@ -161,12 +159,7 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
     SCOPED_TRACE(std::string(c.file) + " " + c.value);
     SetUp();
     write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
-    std::vector<std::string> lines = test::splitCrlf(read(c.file));
-    std::string& line = lines[static_cast<std::size_t>(c.line - 1)];
-    std::size_t from = 0;
-    for (int f = 1; f < c.field; ++f) from = line.find(',', from) + 1;
-    line.replace(from, std::min(line.find(',', from), line.size()) - from, c.value);
-    write(c.file, test::crlf(lines));
+    write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingConsole console;
