@@ -1,6 +1,7 @@
 #include "data/number_text.h"
 
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -196,6 +197,19 @@ double parseNumber(std::string_view text) {
 double roundHalfEven(double value) {
   // The default rounding mode is to nearest, halves to even.
   return std::nearbyint(value);
+}
+
+std::string formatNumber(double value, Precision precision, const std::string& file,
+                         const std::string& what) {
+  if (!std::isfinite(value)) throw RunError("Overflow", file, kExitDataError, what);
+  return formatNumber(value, precision);
+}
+
+float toSingle(double value, const std::string& file, const std::string& what) {
+  if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
+    throw RunError("Overflow", file, kExitDataError, what);
+  }
+  return static_cast<float>(value);
 }
 
 std::int16_t toInt16(double value, const std::string& file) {

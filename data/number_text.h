@@ -40,6 +40,11 @@ std::string roundToPlaces(const ExactDecimal& x, int places);
 // A value that is not finite cannot be written and throws RunError("Overflow").
 std::string formatNumber(double value, Precision precision);
 
+// The same for a value computed from fields of `file`: one that cannot be
+// written throws RunError("Overflow", file) with `what` it is as the detail.
+std::string formatNumber(double value, Precision precision, const std::string& file,
+                         const std::string& what);
+
 // A whole number as its sign position and all its digits: 3 -> " 3", -1 -> "-1".
 std::string formatInteger(std::int64_t value);
 
@@ -56,5 +61,10 @@ double roundHalfEven(double value);
 // A value stored into a 16-bit integer: rounded halves to even; outside
 // -32768..32767 it throws RunError("Overflow", file).
 std::int16_t toInt16(double value, const std::string& file);
+
+// A value stored into a single-precision number (nearest); beyond its range,
+// or not finite, it throws RunError("Overflow", file) with `what` as the detail.
+//   toSingle(12.5, ...) -> 12.5f;  toSingle(1e39, "stock.dat", ...) throws
+float toSingle(double value, const std::string& file, const std::string& what);
 
 }  // namespace qx

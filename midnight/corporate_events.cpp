@@ -12,11 +12,11 @@ std::string longText(double value) {
 }
 }  // namespace
 
-std::string formatPrice(std::string_view text) {
+std::string formatPrice(std::string_view text, const std::string& file, const std::string& what) {
   const double amount = parseNumber(text);
   const double cents = std::floor(amount * 100 + 0.5);
   if (cents == 0) return "0.00";
-  std::string d = longText(cents).substr(1);
+  std::string d = formatNumber(cents, Precision::Long, file, what).substr(1);
   if (d.size() == 1) d = "00" + d;
   if (d.size() == 2) d = "0" + d;
   std::string t = d.substr(0, d.size() - 2) + "." + d.substr(d.size() - 2);
@@ -28,18 +28,27 @@ std::string formatPrice(std::string_view text) {
   return t;
 }
 
-void splitStock(MarketState& market, int k, const std::string& today) {
+void splitStock(MarketState& market, int k, const std::string& today,
+                const std::string& priceFile) {
   StockRecord& stock = market.stocks[k - 1];
-  const std::string shown = formatPrice(longText(parseNumber(stock.price) / 2));
+  const std::string shown =
+      formatPrice(longText(parseNumber(stock.price) / 2), priceFile, "price of " + stock.name);
   market.day.topNews() = stock.name + " splits 2 for 1 at " + shown;
   stock.price = longText(parseNumber(stock.price) / 2);
   // In place of the day's entry: the log is not shifted again.
   market.day.line(kNewsLogNewestLine) = today + "---" + market.day.topNews();
-  stock.shareCountKept = longText(parseNumber(stock.shareCountKept) * 2);
-  stock.shareCountCleared = longText(parseNumber(stock.shareCountCleared) * 2);
+  auto doubled = [](const std::string& text, const std::string& file, const std::string& what) {
+    return formatNumber(parseNumber(text) * 2, Precision::Long, file, what);
+  };
+  stock.shareCountKept = doubled(stock.shareCountKept, kStockFile, "share count of " + stock.name);
+  stock.shareCountCleared =
+      doubled(stock.shareCountCleared, kStockFile, "share count of " + stock.name);
   for (int p = 0; p < market.players.count; ++p) {
+    const PlayerRecord& player = market.players.players[p];
     std::string& holding = market.players.players[p].holdings[k - 1];
-    if (parseNumber(holding) > 0) holding = longText(parseNumber(holding) * 2);
+    if (parseNumber(holding) > 0) {
+      holding = doubled(holding, kPlayerFile, player.name + "'s holding of " + stock.name);
+    }
   }
   if (parseNumber(stock.price) < parseNumber(stock.low)) stock.low = stock.price;
   stock.change = "0";

@@ -1,6 +1,7 @@
 #include "midnight/daily_update.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "data/number_text.h"
@@ -9,8 +10,10 @@
 namespace qx {
 
 namespace {
-std::string longText(double value) {
-  return formatNumber(value, Precision::Long);
+// A computed value as number text; one that cannot be written is "Overflow"
+// on the file that holds the value it came from.
+std::string stored(double value, const std::string& file, const std::string& what) {
+  return formatNumber(value, Precision::Long, file, what);
 }
 double value(const std::string& text) {
   return parseNumber(text);
@@ -45,27 +48,40 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
   }
   day.line(kNewsLogNewestLine) = today + "---" + day.topNews();
 
+  // The file holding the value each price came from, named when a value made
+  // from it cannot be stored: the stock's own, or the news when the day's
+  // change outweighed the price it was added to.
+  std::array<std::string, kStockCount> priceFile;
+  priceFile.fill(kStockFile);
   for (int k = 1; k <= kStockCount; ++k) {
     StockRecord& s = market.stocks[k - 1];
+    std::string& from = priceFile[k - 1];
     const int move = drawMove(random.next());
     // Each past price takes the one before it, the newest takes the price.
     for (int f = kStockFields; f > kPriceField; --f) s.field(f) = s.field(f - 1);
     // Held wide: a market past the 16-bit range goes on updating.
     const double oldWhole = roundHalfEven(value(s.price));
-    s.price = longText(value(s.price) + value(s.trend) + move);
-    if (value(item.newsStock) == k) s.price = longText(value(s.price) + value(item.priceChange));
-    s.trend = longText((value(s.price) - oldWhole) / 4);
-    s.change = longText(value(s.trend) * 4);
-    if (value(s.price) < 0) foldStock(market, k);
+    s.price = stored(value(s.price) + value(s.trend) + move, from, "price of " + s.name);
+    if (value(item.newsStock) == k) {
+      const double change = value(item.priceChange);
+      if (std::fabs(change) >= std::fabs(value(s.price))) from = kNewsFile;
+      s.price = stored(value(s.price) + change, from, "price of " + s.name);
+    }
+    s.trend = stored((value(s.price) - oldWhole) / 4, from, "trend of " + s.name);
+    s.change = stored(value(s.trend) * 4, from, "change of " + s.name);
+    if (value(s.price) < 0) {
+      foldStock(market, k);
+      from = kStockFile;
+    }
     if (value(s.price) > value(s.high)) s.high = s.price;
     if (value(s.price) < value(s.low)) s.low = s.price;
     const bool aboveSplitLine = value(s.price) > kSplitLine;
     const double splitDraw = random.next();  // drawn whatever the price
-    if (aboveSplitLine && splitDrawHits(splitDraw)) splitStock(market, k, today);
+    if (aboveSplitLine && splitDrawHits(splitDraw)) splitStock(market, k, today, from);
   }
 
   double indexSum = 0, largestMove = 0;
-  int topMover = 0;
+  int topMover = 0, largestPrice = 1;
   for (int k = 1; k <= kStockCount; ++k) {
     const StockRecord& s = market.stocks[k - 1];
     indexSum = roundHalfEven(indexSum + value(s.price));
@@ -74,11 +90,19 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
       largestMove = roundHalfEven(size);
       topMover = k;
     }
+    if (std::fabs(value(s.price)) > std::fabs(value(market.stocks[largestPrice - 1].price))) {
+      largestPrice = k;
+    }
   }
   for (int line = kIndexOldestLine; line > kIndexTodayLine; --line) {
     day.line(line) = day.line(line - 1);
   }
-  const float index = static_cast<float>(indexSum) / static_cast<float>(kStockCount);
+  // The index is single precision: a sum past its range is blamed on the
+  // largest price, which carried it there.
+  const float index =
+      toSingle(indexSum, priceFile[largestPrice - 1],
+               "market index, with the price of " + market.stocks[largestPrice - 1].name) /
+      static_cast<float>(kStockCount);
   day.line(kIndexTodayLine) = formatNumber(static_cast<double>(index), Precision::Short);
   day.line(kTopMoverLine) = formatInteger(topMover);
 }

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -30,12 +29,7 @@ constexpr const char* kUsage =
     "written, 74 disk full or another write error.\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
-    "Set MIDNIGHT_PACING=off to draw the windows without pauses.\n";
-
-bool pacingWanted() {
-  const char* setting = std::getenv("MIDNIGHT_PACING");
-  return !(setting && (std::strcmp(setting, "off") == 0 || std::strcmp(setting, "0") == 0));
-}
+    "Set MIDNIGHT_PACING=off (or 0, no, false) to draw the windows without pauses.\n";
 
 }  // namespace
 
@@ -63,7 +57,8 @@ int main(int argc, char** argv) {
   {
     std::unique_ptr<qx::ScreenPresenter> presenter;
     if (qx::stdoutIsTerminal()) {
-      presenter = std::make_unique<qx::TerminalPresenter>(STDOUT_FILENO, pacingWanted());
+      presenter = std::make_unique<qx::TerminalPresenter>(
+          STDOUT_FILENO, qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
     } else {
       presenter = std::make_unique<qx::NullPresenter>();
     }

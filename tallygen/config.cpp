@@ -1,6 +1,7 @@
 #include "tallygen/config.h"
 
 #include "data/field_reader.h"
+#include "data/number_text.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -42,7 +43,7 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file) {
   config.plainBulletinPath = textLine();
   config.ansiBulletinPath = textLine();
   FieldReader rest(bytes.substr(pos), file);
-  config.listCap = static_cast<float>(rest.numberField());
+  config.listCap = toSingle(rest.numberField(), file, "most players to list");
   return config;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/field_reader.h"
+#include "data/number_text.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -13,8 +14,8 @@ DayNews parseDayNews(std::string_view bytes, const std::string& file) {
   reader.line();
   news.topNews = reader.line();
   for (float& value : news.indexHistory) {
-    value = static_cast<float>(reader.numberField());
-    if (!std::isfinite(value) || std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
+    value = toSingle(reader.numberField(), file, "index value out of range");
+    if (std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
       throw RunError("Overflow", file, kExitDataError, "index value out of range");
     }
   }

@@ -18,8 +18,8 @@ struct DayNews {
   std::array<float, kIndexDays> indexHistory{};  // today first
 };
 
-// Line 1 skipped, line 2 whole, then five number fields. An index value that
-// is not finite or whose bar would pass 32767 bytes is "Overflow".
+// Line 1 skipped, line 2 whole, then five number fields. An index value past
+// the single-precision range or whose bar would pass 32767 bytes is "Overflow".
 DayNews parseDayNews(std::string_view bytes, const std::string& file);
 
 }  // namespace qx

@@ -34,9 +34,10 @@ FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random
   for (auto& f : featured) {
     const StockRecord& stock = stocks[f.stockNumber - 1];
     f.symbol = stock.symbol;
-    const float p = static_cast<float>(parseNumber(stock.price));
+    const std::string what = "price of " + stock.name;
+    const float p = toSingle(parseNumber(stock.price), kStockFile, what);
     const double cents = std::floor(static_cast<double>(p) * 100.0 + 0.5);
-    f.price = static_cast<float>(cents / 100.0);
+    f.price = toSingle(cents / 100.0, kStockFile, what);
   }
   return featured;
 }

@@ -22,6 +22,7 @@ int drawStockNumber(RandomSource& random);
 
 // Five distinct stock numbers: entry 1 as drawn, each later one redrawn until
 // it equals none before it; prices rounded to cents, a half cent going up.
+// A price past the single-precision range is "Overflow" on stock.dat.
 FeaturedStocks drawFeaturedStocks(const StockTable& stocks, RandomSource& random);
 
 // «     XYZ at  12.5 »

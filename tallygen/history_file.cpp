@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/field_reader.h"
+#include "data/number_text.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 #include "tallygen/row_count.h"
@@ -21,7 +22,7 @@ PreparedHistory historyToLoad(std::string found, const std::string& today) {
 History parseHistory(std::string_view bytes, const std::string& file) {
   FieldReader reader(bytes, file);
   History h;
-  h.count = static_cast<float>(reader.numberField());
+  h.count = toSingle(reader.numberField(), file, "record count");
   h.date = reader.field();
   std::size_t rows = rowsFor(h.count);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {

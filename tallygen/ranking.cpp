@@ -11,9 +11,13 @@
 namespace qx {
 
 namespace {
+bool fitsInt32(double value) {
+  return value >= -2147483648.0 && value <= 2147483647.0;
+}
+
 std::int32_t toInt32(double value, const std::string& file, const std::string& what) {
   double r = roundHalfEven(value);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
+  if (!fitsInt32(r)) {
     throw RunError("Overflow", file, kExitDataError, what);
   }
   return static_cast<std::int32_t>(r);
@@ -24,23 +28,32 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
-}  // namespace
 
-namespace {
 std::array<double, kStockCount> pricesOf(const StockTable& stocks) {
   std::array<double, kStockCount> prices{};
   for (int s = 0; s < kStockCount; ++s) prices[s] = parseNumber(stocks[s].price);
   return prices;
 }
 
-std::int32_t netWorthAt(const PlayerRecord& player, const std::array<double, kStockCount>& prices) {
-  auto overflow = [&] { return "net worth of " + player.name; };
-  double cash = roundHalfEven(parseNumber(player.cash));
-  if (!(cash >= -2147483648.0 && cash <= 2147483647.0)) toInt32(cash, kPlayerFile, overflow());
+// A total that leaves the 32-bit range is blamed on the price when one share
+// at it is already past any net worth (stock.dat), and otherwise on the
+// player's cash or holdings (qrvuser.dat).
+std::int32_t netWorthAt(const PlayerRecord& player, const StockTable& stocks,
+                        const std::array<double, kStockCount>& prices) {
+  const double cash = roundHalfEven(parseNumber(player.cash));
+  if (!fitsInt32(cash)) {
+    throw RunError("Overflow", kPlayerFile, kExitDataError, "net worth of " + player.name);
+  }
   std::int32_t total = static_cast<std::int32_t>(cash);
   for (int s = 0; s < kStockCount; ++s) {
-    double sum = roundHalfEven(prices[s] * parseNumber(player.holdings[s]) + total);
-    if (!(sum >= -2147483648.0 && sum <= 2147483647.0)) toInt32(sum, kPlayerFile, overflow());
+    const double sum = roundHalfEven(prices[s] * parseNumber(player.holdings[s]) + total);
+    if (!fitsInt32(sum)) {
+      if (!fitsInt32(prices[s])) {
+        throw RunError("Overflow", kStockFile, kExitDataError,
+                       "price of " + stocks[s].name + " in the net worth of " + player.name);
+      }
+      throw RunError("Overflow", kPlayerFile, kExitDataError, "net worth of " + player.name);
+    }
     total = static_cast<std::int32_t>(sum);
   }
   return total;
@@ -48,7 +61,7 @@ std::int32_t netWorthAt(const PlayerRecord& player, const std::array<double, kSt
 }  // namespace
 
 std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks) {
-  return netWorthAt(player, pricesOf(stocks));
+  return netWorthAt(player, stocks, pricesOf(stocks));
 }
 
 float percentChangeOf(std::int32_t today, std::int32_t yesterday) {
@@ -63,7 +76,7 @@ void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
                       const History& history) {
   const auto prices = pricesOf(stocks);
   for (auto& row : rows) {
-    row.netWorth = netWorthAt(row.player, prices);
+    row.netWorth = netWorthAt(row.player, stocks, prices);
     row.yesterdayWorth = -1;
     for (const auto& record : history.records) {
       if (record.name == row.player.name) {

@@ -24,7 +24,7 @@ namespace {
 // The player file as the scoreboard reads it: the count as a number.
 std::vector<ScoreRow> parseScorePlayers(std::string_view bytes, float& playerCount) {
   FieldReader reader(bytes, kPlayerFile);
-  playerCount = static_cast<float>(reader.numberField());
+  playerCount = toSingle(reader.numberField(), kPlayerFile, "player count");
   std::size_t rows = rowsFor(playerCount);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
     throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);

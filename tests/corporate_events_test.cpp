@@ -23,7 +23,7 @@ TEST(FormatPrice, Table) {
                         {" 40", "40.00"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.amount);
-    EXPECT_EQ(formatPrice(c.amount), c.text);
+    EXPECT_EQ(formatPrice(c.amount, "stock.dat", "price"), c.text);
   }
 }
 

@@ -146,6 +146,7 @@ struct Fault {
 };
 
 TEST_F(Programs, MissingAndShortInputsChangeNothing) {
+  const std::string hugePrice = withField(sampleFile("stock.dat"), 1, 9, "1e308");
   const Fault faults[] = {
       {"MIDNIGHT", "stock.dat", "", "MIDNIGHT: stock.dat: File not found", 66},
       {"MIDNIGHT", "stock.dat", "A,B,1\r\n", "MIDNIGHT: stock.dat: Input past end of file", 65},
@@ -156,6 +157,8 @@ TEST_F(Programs, MissingAndShortInputsChangeNothing) {
       {"MIDNIGHT", "qrvuser.dat", " 5 \r\nA,1\r\n", "MIDNIGHT: qrvuser.dat: Input past end of file",
        65},
       {"MIDNIGHT", "qrvuser.dat", " 99999 \r\n", "MIDNIGHT: qrvuser.dat: Overflow", 65},
+      {"MIDNIGHT", "stock.dat", hugePrice,
+       "MIDNIGHT: stock.dat: Overflow (market index, with the price of Amberline Foods)", 65},
       {"MIDNIGHT", "news.dat", "", "MIDNIGHT: news.dat: File not found", 66},
       {"MIDNIGHT", "news.dat", "One\r\n1,1\r\n", "MIDNIGHT: news.dat: Input past end of file", 65},
       {"TALLYGEN", "TALLYGEN.CFG", "", "TALLYGEN: TALLYGEN.CFG: File not found", 66},
@@ -165,6 +168,10 @@ TEST_F(Programs, MissingAndShortInputsChangeNothing) {
       {"TALLYGEN", "stock.dat", "A\r\n", "TALLYGEN: stock.dat: Input past end of file", 65},
       {"TALLYGEN", "qrvuser.dat", "", "TALLYGEN: qrvuser.dat: File not found", 66},
       {"TALLYGEN", "qrvuser.dat", " 400 \r\n", "TALLYGEN: qrvuser.dat: Too many players", 65},
+      {"TALLYGEN", "stock.dat", hugePrice,
+       "TALLYGEN: stock.dat: Overflow (price of Amberline Foods in the net worth of Mira "
+       "Castellane)",
+       65},
       {"TALLYGEN", "TALLYGEN.DAT", " 30 \r\n12-21-2026\r\n",
        "TALLYGEN: TALLYGEN.DAT: Input past end of file", 65},
   };

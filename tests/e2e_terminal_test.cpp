@@ -3,16 +3,21 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "tests/process_runner.h"
 #include "tests/test_support.h"
+#include "window/terminal_presenter.h"
 
 namespace qx::test {
 namespace {
@@ -58,26 +63,91 @@ class PtyTerminal {
     return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
   }
 
-  // Runs MIDNIGHT; `onOutput` is called after each piece of output with the pid.
-  int run(const std::string& cwd, std::vector<std::string> env,
-          const std::function<void(pid_t)>& onOutput) {
-    int master = -1;
-    winsize size{25, 80, 0, 0};
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-      for (auto& e : env) {
-        std::size_t eq = e.find('=');
-        ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-      ::execl(midnightPath(), "MIDNIGHT", static_cast<char*>(nullptr));
-      ::_exit(127);
+  // Every visible cell: character and colours, for comparing whole screens.
+  struct CellView {
+    std::uint32_t character;
+    VTermColor fg, bg;
+    bool operator==(const CellView& o) const {
+      return character == o.character && vterm_color_is_equal(&fg, &o.fg) &&
+             vterm_color_is_equal(&bg, &o.bg);
     }
+  };
+  std::vector<CellView> cells() {
+    std::vector<CellView> all;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        VTermScreenCell c = cell(row, column);
+        all.push_back({c.chars[0], c.fg, c.bg});
+      }
+    }
+    return all;
+  }
+
+  // Runs MIDNIGHT as the foreground job of the pseudo-terminal, the way a
+  // shell with job control starts it: in a process group of its own, so the
+  // terminal's Ctrl-C and Ctrl-Z reach it and a stop really stops it (a group
+  // without a parent in its session would have its stops dropped). `onOutput`
+  // is called with the job's pid after each piece of output and after every
+  // 20 ms of quiet. Returns the job's wait status.
+  int run(const std::string& cwd, std::vector<std::string> env,
+          const std::function<void(pid_t)>& onOutput, bool interruptIgnored = false) {
+    int report[2];
+    if (::pipe(report) != 0) return -1;
+    winsize size{25, 80, 0, 0};
+    pid_t shell = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (shell == 0) {
+      ::close(report[0]);
+      // Keys typed are not echoed ("^Z" would land in the windows).
+      termios modes{};
+      ::tcgetattr(STDIN_FILENO, &modes);
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+      pid_t job = ::fork();
+      if (job == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        if (interruptIgnored) ::signal(SIGINT, SIG_IGN);  // as for a script's background job
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        for (auto& e : env) {
+          std::size_t eq = e.find('=');
+          ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        ::execl(midnightPath(), "MIDNIGHT", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::setpgid(job, job);
+      if (::write(report[1], &job, sizeof job) != sizeof job) ::_exit(127);
+      int status = 0;
+      while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
+    ::close(report[1]);
+    pid_t job = -1;
+    if (::read(report[0], &job, sizeof job) != sizeof job) job = -1;
+    ::close(report[0]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     char buffer[8192];
     for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) break;
-      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "MIDNIGHT did not end";
+        if (job > 0) ::kill(job, SIGKILL);
+        break;
+      }
+      pollfd p{master_, POLLIN, 0};
+      int ready = ::poll(&p, 1, 20);
+      if (ready < 0) break;
+      if (ready == 0) {
+        if (onOutput && job > 0) onOutput(job);
+        continue;
+      }
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n <= 0) break;  // EIO once the program has ended
       output.append(buffer, static_cast<std::size_t>(n));
       // Fed up to each escape sequence, so a screen that lasted only between
@@ -87,15 +157,21 @@ class PtyTerminal {
         if (at == n || buffer[at] == '\x1b') {
           vterm_input_write(vt_, buffer + from, static_cast<std::size_t>(at - from));
           from = at;
-          if (onOutput) onOutput(pid);
+          if (onOutput && job > 0) onOutput(job);
         }
       }
     }
-    ::close(master);
+    ::close(master_);
+    master_ = -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    removeFakeTimeState(pid);
+    ::waitpid(shell, &status, 0);
+    removeFakeTimeState(job);
     return status;
+  }
+
+  // What a user types at the terminal (Ctrl-C is "\x03", Ctrl-Z "\x1a").
+  void type(const char* keys) {
+    ASSERT_EQ(::write(master_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
   }
 
   bool altScreen = false;
@@ -106,7 +182,16 @@ class PtyTerminal {
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
+  int master_ = -1;
 };
+
+// The state letter of a process: 'T' while it is stopped.
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(") ");
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
 
 class MidnightOnATerminal : public ScratchDir {
  protected:
@@ -125,7 +210,13 @@ class MidnightOnATerminal : public ScratchDir {
     EXPECT_FALSE(term.altScreen);
     EXPECT_TRUE(term.cursorVisible);
     EXPECT_TRUE(term.penIsDefault());
+    // The emulator shows the cursor again by itself when the alternate screen
+    // is left, so the bytes are checked too: shown after it was last hidden.
+    const std::size_t hidden = term.output.rfind("\x1b[?25l");
+    const std::size_t shown = term.output.rfind("\x1b[?25h");
+    EXPECT_TRUE(shown != std::string::npos && (hidden == std::string::npos || shown > hidden));
   }
+  std::string dayFileDate() { return read("dayfile.dat").substr(0, 10); }
 };
 
 TEST_F(MidnightOnATerminal, AlreadyDoneShowsTheRedWindowThenGivesTheTerminalBack) {
@@ -180,6 +271,85 @@ TEST_F(MidnightOnATerminal, TerminatedMidRun) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   expectRestored(term);
   EXPECT_EQ(snapshot(dir_), files);
+}
+
+TEST_F(MidnightOnATerminal, CtrlCEndsTheRunUnlessTheParentIgnoresIt) {
+  struct Case {
+    const char* name;
+    bool ignored;
+  };
+  for (const Case c :
+       {Case{"SIGINT as found", false}, Case{"SIGINT ignored by the parent", true}}) {
+    SCOPED_TRACE(c.name);
+    copyFolder(QX_SAMPLE_DIR, dir_);
+    const auto files = snapshot(dir_);
+    PtyTerminal term;
+    bool typed = false;
+    int status = term.run(
+        dir_, env("2026-12-22 00:05:00", true),
+        [&](pid_t) {
+          if (!typed && term.text(1, 3, 16) == "QuorvaneExchange") {
+            typed = true;
+            term.type("\x03");
+          }
+        },
+        c.ignored);
+    ASSERT_TRUE(typed);
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(dayFileDate(), "12-22-2026");  // the update was made and written
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+      EXPECT_EQ(snapshot(dir_), files);
+    }
+    expectRestored(term);
+  }
+}
+
+TEST_F(MidnightOnATerminal, CtrlZGivesTheTerminalBackAndContinuingRepaintsIt) {
+  PtyTerminal term;
+  enum { Drawing, Stopping, Continued, Repainted } phase = Drawing;
+  std::vector<PtyTerminal::CellView> beforeStop;
+  std::size_t typedAt = 0;
+  int status = term.run(dir_, env("2026-12-22 00:05:00", true), [&](pid_t job) {
+    switch (phase) {
+      case Drawing:
+        // Stopped while the stock phase draws its names over the title window.
+        if (term.text(9, 10, 27) == "[Reading Stock Information]") {
+          typedAt = term.output.size();
+          term.type("\x1a");
+          phase = Stopping;
+        }
+        break;
+      case Stopping:
+        if (term.altScreen) {
+          beforeStop = term.cells();  // the last screen shown before the stop
+        } else if (processState(job) == 'T') {
+          // Stopped with the main screen back: cursor shown, colours reset,
+          // and nothing written after the restore sequence.
+          EXPECT_TRUE(term.cursorVisible);
+          EXPECT_TRUE(term.penIsDefault());
+          const std::string restore = terminalRestoreSequence();
+          EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
+          ASSERT_GE(term.output.size(), typedAt + restore.size());
+          EXPECT_EQ(term.output.substr(term.output.size() - restore.size()), restore);
+          ::kill(job, SIGCONT);  // as the shell's fg does
+          phase = Continued;
+        }
+        break;
+      case Continued:
+        if (term.altScreen && !term.cursorVisible && term.cells() == beforeStop) phase = Repainted;
+        break;
+      case Repainted:
+        break;
+    }
+  });
+  EXPECT_EQ(phase, Repainted);
+  ASSERT_FALSE(beforeStop.empty());
+  EXPECT_EQ(beforeStop[0].character, 0x2554u);  // the title window's corner was part of it
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dayFileDate(), "12-22-2026");
+  expectRestored(term);
 }
 
 }  // namespace

@@ -235,6 +235,49 @@ TEST_F(MaintenanceRun, BadInputChangesNoFile) {
   }
 }
 
+// A value that cannot be stored names the file that holds it, whichever file
+// the run was computing at the time.
+TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
+  struct Case {
+    const char* file;
+    int line, field;  // from 1
+    const char* value;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"stock.dat", 5, 9, "1e308", "stock.dat: Overflow (market index, with the price of S5)"},
+      {"stock.dat", 4, 9, "1e400", "stock.dat: Overflow (price of S4)"},
+      {"stock.dat", 6, 8, "-1e400", "stock.dat: Overflow (price of S6)"},  // its trend
+      {"stock.dat", 2, 9, "1e307", "stock.dat: Overflow (price of S2)"},   // its split's text
+      {"stock.dat", 2, 3, "1e308", "stock.dat: Overflow (share count of S2)"},
+      {"qrvuser.dat", 2, 5, "1e308", "qrvuser.dat: Overflow (Alpha's holding of S2)"},
+      {"news.dat", 2, 2, "1e308", "news.dat: Overflow (market index, with the price of S1)"},
+      {"news.dat", 2, 2, "-1e400", "news.dat: Overflow (price of S1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.value);
+    TearDown();
+    SetUp();
+    write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
+    std::vector<std::string> before;
+    for (const auto& name : listing()) before.push_back(name + ":" + read(name));
+    test::FixedClock clock("12-22-2026", "00:05:00", 300);
+    test::ScriptedRandom random(script());
+    RecordingPresenter screens;
+    MaintenanceEnv env{clock, random, screens};
+    try {
+      runMaintenance(env);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.file(), c.file);
+      EXPECT_EQ(e.report("MIDNIGHT"), std::string("MIDNIGHT: ") + c.report);
+    }
+    std::vector<std::string> after;
+    for (const auto& name : listing()) after.push_back(name + ":" + read(name));
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   const std::string oldDay = read("dayfile.dat");
   // A run stopped after its record was on disk: the rename after it fails.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -120,6 +121,21 @@ TEST(ToInt16, RangeAndOverflow) {
   }
   EXPECT_THROW(toInt16(-32769, "f"), RunError);
   EXPECT_THROW(toInt16(NAN, "f"), RunError);
+}
+
+TEST(ToSingle, RangeAndOverflow) {
+  EXPECT_EQ(toSingle(12.5, "f", "x"), 12.5f);
+  EXPECT_EQ(toSingle(-static_cast<double>(FLT_MAX), "f", "x"), -FLT_MAX);
+  for (double bad :
+       {1e39, -1e39, static_cast<double>(INFINITY), 2 * static_cast<double>(FLT_MAX)}) {
+    SCOPED_TRACE(bad);
+    try {
+      toSingle(bad, "stock.dat", "price of A");
+      ADD_FAILURE() << "no overflow";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.report("P"), "P: stock.dat: Overflow (price of A)");
+    }
+  }
 }
 
 TEST(RoundToPlaces, HalfUpOnExactValue) {

@@ -200,6 +200,51 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
   SetUp();  // for the fixture's own TearDown
 }
 
+// A value that cannot be held names the file that holds it: a net worth past
+// 32 bits is the price's when one share at it is already past, else the player's.
+TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
+  struct Case {
+    const char* file;
+    int line, field;  // from 1
+    const char* value;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"stock.dat", 1, 9, "1e308",
+       "stock.dat: Overflow (price of Company 1 in the net worth of Alpha)"},
+      {"stock.dat", 1, 9, "3e9",
+       "stock.dat: Overflow (price of Company 1 in the net worth of Alpha)"},
+      {"stock.dat", 2, 9, "1e39", "stock.dat: Overflow (price of Company 2)"},  // held by nobody
+      {"qrvuser.dat", 2, 4, "1e308", "qrvuser.dat: Overflow (net worth of Alpha)"},
+      {"qrvuser.dat", 2, 4, "200000000", "qrvuser.dat: Overflow (net worth of Alpha)"},
+      {"qrvuser.dat", 4, 2, "3e9", "qrvuser.dat: Overflow (net worth of Gamma)"},
+      {"qrvuser.dat", 1, 1, "-1e39", "qrvuser.dat: Overflow (player count)"},
+      {"TALLYGEN.CFG", 4, 1, "-1e39", "TALLYGEN.CFG: Overflow (most players to list)"},
+      {"TALLYGEN.DAT", 1, 1, "1e39", "TALLYGEN.DAT: Overflow (record count)"},
+      {"TALLYGEN.DAT", 3, 3, "1e10", "TALLYGEN.DAT: Overflow (yesterday's net worth of Alpha)"},
+      {"dayfile.dat", 5, 1, "1e39", "DAYFILE.DAT: Overflow (index value out of range)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.value);
+    SetUp();
+    write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
+    write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
+    test::FixedClock clock("12-22-2026", "21:00:00");
+    test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+    test::RecordingConsole console;
+    ScoreboardEnv env{clock, random, console};
+    try {
+      runScoreboard({}, env);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.report("TALLYGEN"), std::string("TALLYGEN: ") + c.report);
+    }
+    EXPECT_FALSE(exists("PLAIN.TXT"));
+    TearDown();
+  }
+  SetUp();  // for the fixture's own TearDown
+}
+
 TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
   ::unlink("stock.dat");
   test::FixedClock clock("12-22-2026", "21:00:00");

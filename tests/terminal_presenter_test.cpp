@@ -1,7 +1,11 @@
 #include "window/terminal_presenter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vterm.h>
+
+#include <csignal>
 
 #include "tests/midnight_windows.h"
 #include "window/cp437.h"
@@ -124,6 +128,122 @@ TEST(ScreenDifference, ClipsToASmallerTerminal) {
   drawWindow(screen, title);
   term.feed(terminalEnterSequence() + screenDifference(std::nullopt, screen, 24, 80));
   term.expectShows(screen);  // rows 1-24 in place: nothing scrolled
+}
+
+TEST(PacingSetting, WordsThatTurnThePausesOff) {
+  struct Case {
+    const char* setting;  // null: not set
+    bool pacing;
+  };
+  const Case cases[] = {{nullptr, true}, {"", true},       {"on", true},     {"1", true},
+                        {"yes", true},   {"offf", true},   {" off", true},   {"off", false},
+                        {"OFF", false},  {"Off", false},   {"0", false},     {"no", false},
+                        {"NO", false},   {"false", false}, {"False", false}, {"FALSE", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+    EXPECT_EQ(pacingWanted(c.setting), c.pacing);
+  }
+}
+
+// A terminal presenter writing into a pipe, read back without waiting.
+class PipedPresenter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(fds_), 0);
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(fds_[0], F_SETPIPE_SZ, 1 << 20);
+  }
+  void TearDown() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  std::string drain() {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+  }
+  int terminal() const { return fds_[1]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+extern "C" void callersOwnHandler(int) {}
+
+using Handler = void (*)(int);
+Handler handlerOf(int signal) {
+  struct sigaction now {};
+  sigaction(signal, nullptr, &now);
+  return now.sa_handler;
+}
+
+TEST_F(PipedPresenter, LeavesIgnoredSignalsAloneAndRestoresWhatItFound) {
+  struct Found {
+    const char* name;
+    Handler handler;
+  };
+  const Found found[] = {
+      {"default", SIG_DFL}, {"ignored", SIG_IGN}, {"a handler of the caller", callersOwnHandler}};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+  for (const auto& f : found) {
+    SCOPED_TRACE(f.name);
+    for (int s : signals) ::signal(s, f.handler);
+    {
+      TerminalPresenter presenter(terminal(), false);
+      for (int s : signals) {
+        SCOPED_TRACE(s);
+        if (f.handler == SIG_IGN) {
+          EXPECT_EQ(handlerOf(s), SIG_IGN);
+        } else {
+          EXPECT_NE(handlerOf(s), f.handler);
+        }
+      }
+      if (f.handler == SIG_IGN) std::raise(SIGINT);  // and an ignored one is really ignored
+      presenter.restore();
+      for (int s : signals) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(handlerOf(s), f.handler);
+      }
+    }
+    for (int s : signals) ::signal(s, SIG_DFL);
+  }
+  EXPECT_EQ(drain(), terminalEnterSequence() + terminalRestoreSequence() + terminalEnterSequence() +
+                         terminalRestoreSequence() + terminalEnterSequence() +
+                         terminalRestoreSequence());
+}
+
+TEST_F(PipedPresenter, ContinuingRepaintsTheLastScreenAndTheNextShowRepaintsAll) {
+  TextScreen screen;
+  WindowSpec title{
+      2, 2, 24, 77, 2, 15, 1, -1, -2, 11, "QuorvaneExchange - Daily Maintenance Module", 0, -1};
+  drawWindow(screen, title);
+  {
+    TerminalPresenter presenter(terminal(), false);
+    presenter.show(screen);
+    presenter.show(screen);
+    const std::string shown = drain();
+    EXPECT_EQ(shown, terminalEnterSequence() + screenDifference(std::nullopt, screen));
+
+    std::raise(SIGCONT);  // as after a stop: the terminal is entered and painted again
+    const std::string repaint = drain();
+    ASSERT_EQ(repaint.rfind(terminalEnterSequence(), 0), 0u);
+    Emulator term(25, 80);
+    term.feed(shown);
+    term.feed("\x1b[1;1H\x1b[0;31;42mgarbage the shell wrote meanwhile");
+    term.feed(repaint);
+    term.expectShows(screen);
+
+    // The next show writes every cell, whatever the terminal did meanwhile.
+    presenter.show(screen);
+    EXPECT_EQ(drain(), screenDifference(std::nullopt, screen));
+    presenter.show(screen);
+    EXPECT_EQ(drain(), "");
+  }
+  EXPECT_EQ(drain(), terminalRestoreSequence());
+  EXPECT_EQ(handlerOf(SIGCONT), SIG_DFL);
 }
 
 }  // namespace

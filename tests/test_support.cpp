@@ -101,6 +101,15 @@ std::vector<std::string> splitCrlf(const std::string& bytes, std::string* rest) 
   return lines;
 }
 
+std::string withField(const std::string& bytes, int line, int field, const std::string& value) {
+  std::vector<std::string> lines = splitCrlf(bytes);
+  std::string& text = lines.at(static_cast<std::size_t>(line - 1));
+  std::size_t from = 0;
+  for (int f = 1; f < field; ++f) from = text.find(',', from) + 1;
+  text.replace(from, std::min(text.find(',', from), text.size()) - from, value);
+  return crlf(lines);
+}
+
 std::string sampleFile(const std::string& name) {
   std::ifstream in(std::string(QX_SAMPLE_DIR) + "/" + name, std::ios::binary);
   std::ostringstream s;

@@ -72,6 +72,9 @@ std::string crlf(const std::vector<std::string>& lines);  // joins with CR LF af
 // The lines of CR LF text; whatever follows the last CR LF is `rest`.
 std::vector<std::string> splitCrlf(const std::string& bytes, std::string* rest = nullptr);
 
+// CR LF text with field `field` of line `line` (both from 1) set to `value`.
+std::string withField(const std::string& bytes, int line, int field, const std::string& value);
+
 std::string sampleFile(const std::string& name);
 
 }  // namespace qx::test

@@ -30,23 +30,33 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
   return kHigh[byte - 128];
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  auto put = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
+int encodeUtf8(char32_t c, char out[4]) {
+  auto put = [](unsigned v) { return static_cast<char>(v); };
   if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
+    out[0] = put(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = put(0xC0 | (c >> 6));
+    out[1] = put(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = put(0xE0 | (c >> 12));
+    out[1] = put(0x80 | ((c >> 6) & 0x3F));
+    out[2] = put(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = put(0xF0 | (c >> 18));
+  out[1] = put(0x80 | ((c >> 12) & 0x3F));
+  out[2] = put(0x80 | ((c >> 6) & 0x3F));
+  out[3] = put(0x80 | (c & 0x3F));
+  return 4;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(encodeUtf8(c, bytes)));
 }
 
 }  // namespace qx

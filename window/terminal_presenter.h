@@ -37,9 +37,22 @@ std::string sgrFor(std::uint8_t attribute);
 std::string screenDifference(const std::optional<TextScreen>& before, const TextScreen& after,
                              int rows = kScreenRows, int columns = kScreenColumns);
 
-// What the terminal is given on entry.
+// What the terminal is given on entry: alternate screen, cursor hidden, no
+// line wrap, cleared.
 std::string terminalEnterSequence();
 
+// What gives it back: default colours, line wrap, cursor shown, main screen.
+std::string terminalRestoreSequence();
+
+// The MIDNIGHT_PACING setting: "off", "0", "no" or "false", in any letter
+// case, turns the pauses off; anything else, or no setting (null), keeps them.
+bool pacingWanted(const char* setting);
+
+// One terminal at a time. While it is taken, SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT give it back and then act as they did before; SIGTSTP gives it back
+// and stops; SIGCONT takes it again and repaints the last screen shown. A
+// signal the caller ignored stays ignored. Giving the terminal back restores
+// the dispositions it found.
 class TerminalPresenter : public ScreenPresenter {
  public:
   // Takes over the terminal on `fd`; `pacing` false makes every pause empty.
@@ -50,7 +63,7 @@ class TerminalPresenter : public ScreenPresenter {
 
   void show(const TextScreen& screen) override;
   void pause(int milliseconds) override;
-  // Gives the terminal back (also done by the destructor and on signals).
+  // Gives the terminal back (also done by the destructor).
   void restore();
 
  private:
