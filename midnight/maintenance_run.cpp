@@ -59,7 +59,7 @@ WindowSpec phaseWindow(PcColour background, const std::string& title) {
 
 class MaintenanceRun {
  public:
-  explicit MaintenanceRun(MaintenanceEnv& env) : env_(env) {}
+  explicit MaintenanceRun(MaintenanceEnv& env) : env_(env), drawing_(env.presenter.visible()) {}
 
   int run() {
     // Held to the end of the run; an update a stopped run left is finished
@@ -67,26 +67,33 @@ class MaintenanceRun {
     const GameFolderSession session = enterGameFolder(
         {kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice, env_.lockWaitMillis);
 
-    screen_.clear();
+    if (drawing_) screen_.clear();
     show();
     drawWindowShown(titleWindow());
 
     drawPhaseWindow(kCyan, "Reading Stock Information");
-    market_.stocks =
-        parseStocks(readFile(kStockFile), kStockFile, [&](int, int field, const StockRecord& s) {
-          showStatus(s.name);
-          if (field == kStockFields) env_.presenter.pause(kNamePause);
-        });
+    StockFieldObserver onStockField;
+    if (drawing_) {
+      onStockField = [&](int, int field, const StockRecord& s) {
+        showStatus(s.name);
+        if (field == kStockFields) env_.presenter.pause(kNamePause);
+      };
+    }
+    market_.stocks = parseStocks(readFile(kStockFile), kStockFile, onStockField);
 
     drawPhaseWindow(kGreen, "Reading the Dayfile");
     market_.day = parseDayFile(readFile(kDayFile), kDayFile);
 
     drawPhaseWindow(kRed, "Reading Player Information");
-    market_.players = parsePlayers(readFile(kPlayerFile), kPlayerFile, kMaintenanceCapacity,
-                                   [&](int, const PlayerRecord& p) {
-                                     showStatus(p.name);
-                                     env_.presenter.pause(kNamePause);
-                                   });
+    PlayerObserver onPlayer;
+    if (drawing_) {
+      onPlayer = [&](int, const PlayerRecord& p) {
+        showStatus(p.name);
+        env_.presenter.pause(kNamePause);
+      };
+    }
+    market_.players =
+        parsePlayers(readFile(kPlayerFile), kPlayerFile, kMaintenanceCapacity, onPlayer);
 
     const std::string today = env_.clock.dateText();
     if (today != market_.day.lastUpdateDate()) {
@@ -95,20 +102,26 @@ class MaintenanceRun {
       writeStatus("Update already done for today");
     }
 
-    // Each pass waits before it shows, so the last status text stays readable a moment.
-    dissolveScreen(screen_, statusAttribute_, [&](const TextScreen& s) {
-      env_.presenter.pause(kDissolvePassPause);
-      env_.presenter.show(s);
-    });
-    screen_.clear();
-    show();
+    if (drawing_) {
+      // Each pass waits before it shows, so the last status text stays readable a moment.
+      dissolveScreen(screen_, statusAttribute_, [&](const TextScreen& s) {
+        env_.presenter.pause(kDissolvePassPause);
+        env_.presenter.show(s);
+      });
+      screen_.clear();
+      show();
+    }
     return 0;
   }
 
  private:
-  void show() { env_.presenter.show(screen_); }
+  // Without a terminal no screen is built at all: the files are the same.
+  void show() {
+    if (drawing_) env_.presenter.show(screen_);
+  }
 
   void drawWindowShown(WindowSpec spec) {
+    if (!drawing_) return;
     spec_ = std::move(spec);
     drawWindow(screen_, spec_, [&](const TextScreen& s) {
       env_.presenter.show(s);
@@ -123,6 +136,7 @@ class MaintenanceRun {
   }
 
   void writeStatus(const std::string& text) {
+    if (!drawing_) return;
     putText(screen_, text, kStatusRow, kStatusColumn, statusAttribute_, 0, 1);
     show();
   }
@@ -154,6 +168,7 @@ class MaintenanceRun {
   }
 
   MaintenanceEnv& env_;
+  const bool drawing_;
   TextScreen screen_;
   WindowSpec spec_;
   MarketState market_;

@@ -85,6 +85,31 @@ class MaintenanceRun : public test::ScratchDir {
   RecordingPresenter presenter;
 };
 
+TEST_F(MaintenanceRun, WithoutATerminalNothingIsDrawnAndTheFilesAreTheSame) {
+  // An invisible presenter that counts what it is asked to show.
+  struct Unseen : ScreenPresenter {
+    int shows = 0, pauses = 0;
+    void show(const TextScreen&) override { ++shows; }
+    void pause(int) override { ++pauses; }
+    bool visible() const override { return false; }
+  } unseen;
+  std::vector<std::pair<std::string, std::string>> game;
+  for (const auto& name : listing()) game.emplace_back(name, read(name));
+  test::FixedClock clock("12-22-2026", "00:05:00", 300);
+  test::ScriptedRandom random(script());
+  MaintenanceEnv env{clock, random, unseen};
+  EXPECT_EQ(runMaintenance(env), 0);
+  EXPECT_EQ(unseen.shows, 0);
+  EXPECT_EQ(unseen.pauses, 0);
+  std::vector<std::pair<std::string, std::string>> headless;
+  for (const auto& name : listing()) headless.emplace_back(name, read(name));
+
+  for (const auto& [name, bytes] : game) write(name, bytes);
+  run("12-22-2026", script());
+  EXPECT_FALSE(presenter.screens.empty());
+  for (const auto& [name, bytes] : headless) EXPECT_EQ(read(name), bytes) << name;
+}
+
 TEST_F(MaintenanceRun, OneUpdateWritesTheThreeFiles) {
   run("12-22-2026", script());
   EXPECT_EQ(read("dayfile.dat"),

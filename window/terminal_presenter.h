@@ -17,12 +17,15 @@ class ScreenPresenter {
   virtual void show(const TextScreen& screen) = 0;
   // A pause that gives a drawing time to be seen; nothing when not shown.
   virtual void pause(int milliseconds) = 0;
+  // Whether anything is shown at all; a run need not build screens nobody sees.
+  virtual bool visible() const { return true; }
 };
 
 class NullPresenter : public ScreenPresenter {
  public:
   void show(const TextScreen&) override {}
   void pause(int) override {}
+  bool visible() const override { return false; }
 };
 
 // PC colour number (0-7) as the ANSI colour number: bits 0 and 2 swap.
