@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "data/file_errors.h"
@@ -136,12 +138,20 @@ FileState fileStateOf(const std::string& path) {
 }
 
 std::uint64_t contentChecksum(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
+  // Eight bytes a step, each folded in with a multiply and a rotate: as good
+  // as a byte-wise hash at telling a torn or stale file, at an eighth of the work.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = 14695981039346656037ULL ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
   }
-  return hash;
+  std::uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  hash = std::rotl((hash ^ tail) * kMultiplier, 29);
+  return hash ^ (hash >> 32);
 }
 
 bool isTemporaryNameOf(const std::string& entry, const std::string& folder,

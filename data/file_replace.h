@@ -107,7 +107,7 @@ bool isTemporaryNameOf(const std::string& entry, const std::string& folder,
 // Removes what killed runs left as temporary files of `names` in `folder`.
 void removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& names);
 
-// 64-bit FNV-1a of the bytes: what a commit record proves content with.
+// A 64-bit checksum of the bytes: what a commit record proves content with.
 std::uint64_t contentChecksum(std::string_view bytes);
 
 }  // namespace qx
