@@ -18,7 +18,8 @@ const std::vector<std::string>& usageLines() {
       "when missing) and the two bulletins.",
       "Progress lines go to standard output, a failure to standard error.",
       "Exit status: 0 done, 65 bad data, 66 a file missing or unreadable,",
-      "73 a bulletin that cannot be written, 74 disk full or another write error.",
+      "73 a bulletin that cannot be written, 74 disk full or another write error,",
+      "75 the game folder was busy with another run (nothing was changed).",
       "  --help     show this text",
       "  --version  show the version",
   };
