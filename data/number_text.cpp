@@ -256,6 +256,36 @@ std::string formatInteger(std::int64_t value) {
 }
 
 double parseNumber(std::string_view text) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  {
+    // Most fields are a sign, digits and a point and nothing else: the same
+    // exact division as below, without gathering the characters.
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    std::uint64_t mantissa = 0;
+    int mantissaDigits = 0, fractionDigits = 0;
+    bool point = false, anyDigit = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c >= '0' && c <= '9') {
+        anyDigit = true;
+        if (mantissa != 0 || c != '0') ++mantissaDigits;
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        if (point) ++fractionDigits;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (i == text.size() && anyDigit && mantissaDigits <= 15 && fractionDigits <= 22) {
+      const double value = static_cast<double>(mantissa) / kPowers[fractionDigits];
+      return negative ? -value : value;
+    }
+  }
   // The number's characters, blanks, tabs and line feeds left out.
   char number[512];
   std::size_t length = 0;
@@ -311,9 +341,6 @@ double parseNumber(std::string_view text) {
   }
   // Up to 15 digits and a point within 22 places: one exact division gives
   // the correctly rounded value; anything else goes to the library.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (!exponent && mantissaDigits <= 15 && fractionDigits <= 22) {
     double value = static_cast<double>(mantissa) / kPowers[fractionDigits];
     return negative ? -value : value;
