@@ -24,36 +24,51 @@ void FieldReader::consumeLineEnd() {
 }
 
 std::string FieldReader::field() {
-  while (pos_ < bytes_.size() && (bytes_[pos_] == ' ' || bytes_[pos_] == kLF)) ++pos_;
+  const char* const bytes = bytes_.data();
+  const std::size_t size = bytes_.size();
+  std::size_t pos = pos_;
+  while (pos < size && (bytes[pos] == ' ' || bytes[pos] == kLF)) ++pos;
+  pos_ = pos;
   if (atEnd()) pastEnd();
-  std::string text;
-  while (pos_ < bytes_.size()) {
-    char c = bytes_[pos_];
-    if (c == ',') {
-      ++pos_;
-      break;
-    }
-    if (c == kCR) {
-      consumeLineEnd();
-      break;
-    }
-    if (c != kLF) text.push_back(c);
-    ++pos_;
+  const std::size_t start = pos;
+  bool lineFeeds = false;
+  for (; pos < size; ++pos) {
+    const char c = bytes[pos];
+    if (c == ',' || c == kCR) break;
+    if (c == kLF) lineFeeds = true;
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  std::string_view text(bytes + start, pos - start);
+  pos_ = pos;
+  if (pos < size) {
+    if (bytes[pos] == ',') {
+      ++pos_;
+    } else {
+      consumeLineEnd();
+    }
+  }
+  // The field is made once, from the bytes as they stand; only a field that
+  // holds line feeds is copied byte by byte.
+  std::string kept;
+  if (lineFeeds) {
+    for (char c : text) {
+      if (c != kLF) kept.push_back(c);
+    }
+    text = kept;
+  }
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
 }
 
-std::string FieldReader::numberText() {
+std::string_view FieldReader::numberSpan() {
   while (pos_ < bytes_.size() && (bytes_[pos_] == ' ' || bytes_[pos_] == kLF)) ++pos_;
   if (atEnd()) pastEnd();
-  std::string text;
+  const std::size_t start = pos_;
   while (pos_ < bytes_.size()) {
     char c = bytes_[pos_];
     if (c == ' ' || c == ',' || c == kCR) break;
-    if (c != kLF) text.push_back(c);
     ++pos_;
   }
+  const std::string_view span = bytes_.substr(start, pos_ - start);
   while (pos_ < bytes_.size() && bytes_[pos_] == ' ') ++pos_;
   if (pos_ < bytes_.size()) {
     if (bytes_[pos_] == ',') {
@@ -62,17 +77,27 @@ std::string FieldReader::numberText() {
       consumeLineEnd();
     }
   }
+  return span;
+}
+
+std::string FieldReader::numberText() {
+  std::string text;
+  for (char c : numberSpan()) {
+    if (c != kLF) text.push_back(c);
+  }
   return text;
 }
 
 double FieldReader::numberField() {
-  return parseNumber(numberText());
+  // parseNumber passes over line feeds itself.
+  return parseNumber(numberSpan());
 }
 
 std::string FieldReader::line() {
   if (atEnd()) pastEnd();
-  std::string text;
-  while (pos_ < bytes_.size() && bytes_[pos_] != kCR) text.push_back(bytes_[pos_++]);
+  const std::size_t start = pos_;
+  while (pos_ < bytes_.size() && bytes_[pos_] != kCR) ++pos_;
+  std::string text(bytes_.substr(start, pos_ - start));
   if (pos_ < bytes_.size()) consumeLineEnd();
   return text;
 }

@@ -31,6 +31,7 @@ class FieldReader {
 
  private:
   [[noreturn]] void pastEnd() const;
+  std::string_view numberSpan();  // the number field's bytes, line feeds and all
   void consumeLineEnd();
 
   std::string_view bytes_;

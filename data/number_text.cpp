@@ -1,5 +1,7 @@
 #include "data/number_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -25,7 +27,7 @@ class TruncatingConversion {
 };
 }  // namespace
 
-ExactDecimal exactDecimal(double value) {
+ExactDecimal exactDecimalByConversion(double value) {
   ExactDecimal x;
   x.negative = std::signbit(value) && value != 0.0;
   if (value == 0.0) return x;
@@ -45,6 +47,103 @@ ExactDecimal exactDecimal(double value) {
   while (!digits.empty() && digits.back() == '0') digits.pop_back();
   x.digits = digits;
   x.pointPos = exponent + 1;
+  return x;
+}
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// The leading digits of a value, cut after `wanted` (at most kExactDigits).
+struct LeadingDigits {
+  char digits[kExactDigits];
+  int count = 0;
+  int pointPos = 0;
+};
+
+// Appends the digits of n (above 0), cut at `wanted` digits in all; returns
+// how many digits n has.
+template <typename Int>
+int appendWhole(Int n, int wanted, LeadingDigits& out) {
+  char reversed[40];
+  int length = 0;
+  for (; n != 0; n /= 10) reversed[length++] = static_cast<char>('0' + static_cast<int>(n % 10));
+  for (int i = length; i-- > 0 && out.count < wanted;) out.digits[out.count++] = reversed[i];
+  return length;
+}
+
+// Appends the decimal digits of fraction / 2^bits (fraction below 2^bits)
+// until it ends or `wanted` digits are there; the zeros in front of the first
+// digit of a value below 1 move the point instead. Needs bits + 4 <= the
+// width of Int, so that ten times the fraction still fits.
+template <typename Int>
+void appendFraction(Int fraction, int bits, int wanted, LeadingDigits& out) {
+  const Int mask = (Int{1} << bits) - 1;
+  while (fraction != 0 && out.count < wanted) {
+    fraction *= 10;
+    const int digit = static_cast<int>(fraction >> bits);
+    fraction &= mask;
+    if (digit == 0 && out.count == 0) {
+      --out.pointPos;
+    } else {
+      out.digits[out.count++] = static_cast<char>('0' + digit);
+    }
+  }
+}
+
+// The exact expansion of |value| (finite, not zero) in integer arithmetic:
+// value = m x 2^e, a whole number when e >= 0, else m / 2^-e, whose fraction
+// gives one digit per multiplication by ten. False when the value is beyond
+// 2^128 or its fraction has more than 124 bits; the C library takes those.
+bool expandExactly(double value, int wanted, LeadingDigits& out) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  const int zeros = std::countr_zero(m);
+  m >>= zeros;
+  e += zeros;
+  out.count = 0;
+  if (e >= 0) {
+    if (std::bit_width(m) + e > 128) return false;
+    out.pointPos =
+        e < 11 ? appendWhole(m << e, wanted, out) : appendWhole(Wide{m} << e, wanted, out);
+  } else {
+    const int fractionBits = -e;
+    if (fractionBits > 124) return false;
+    const std::uint64_t whole = fractionBits < 64 ? m >> fractionBits : 0;
+    out.pointPos = whole != 0 ? appendWhole(whole, wanted, out) : 0;
+    if (fractionBits <= 60) {
+      appendFraction(m & ((std::uint64_t{1} << fractionBits) - 1), fractionBits, wanted, out);
+    } else {
+      appendFraction(Wide{m}, fractionBits, wanted, out);
+    }
+  }
+  while (out.count > 0 && out.digits[out.count - 1] == '0') --out.count;
+  return true;
+}
+
+// The leading digits of |value| by either way.
+LeadingDigits leadingDigits(double value, int wanted) {
+  LeadingDigits out;
+  if (value == 0.0 || expandExactly(value, wanted, out)) return out;
+  const ExactDecimal slow = exactDecimalByConversion(value);
+  out.count = std::min(static_cast<int>(slow.digits.size()), wanted);
+  slow.digits.copy(out.digits, static_cast<std::size_t>(out.count));
+  while (out.count > 0 && out.digits[out.count - 1] == '0') --out.count;
+  out.pointPos = slow.pointPos;
+  return out;
+}
+
+}  // namespace
+
+ExactDecimal exactDecimal(double value) {
+  ExactDecimal x;
+  x.negative = std::signbit(value) && value != 0.0;
+  const LeadingDigits d = leadingDigits(value, kExactDigits);
+  x.digits.assign(d.digits, static_cast<std::size_t>(d.count));
+  x.pointPos = d.count == 0 ? 0 : d.pointPos;
   return x;
 }
 
@@ -96,30 +195,60 @@ std::string roundToPlaces(const ExactDecimal& x, int places) {
 std::string formatNumber(double value, Precision precision) {
   if (!std::isfinite(value)) throw RunError("Overflow", "");
   const int limit = precision == Precision::Short ? 7 : 16;
-  ExactDecimal x = roundToSignificant(exactDecimal(value), limit);
-  std::string text = x.negative ? "-" : " ";
-  if (x.digits.empty()) return text + "0";
-  const int length = static_cast<int>(x.digits.size());
-  const int point = x.pointPos;
-  const bool plain = point <= limit && (length - point) <= limit;
-  if (plain) {
-    if (point <= 0) {
-      text += "." + std::string(-point, '0') + x.digits;
-    } else if (point >= length) {
-      text += x.digits + std::string(point - length, '0');
-    } else {
-      text += x.digits.substr(0, point) + "." + x.digits.substr(point);
+  // One digit past the limit decides the rounding.
+  LeadingDigits x = leadingDigits(value, limit + 1);
+  char* const digits = x.digits;
+  int length = x.count;
+  if (length > limit) {
+    const bool up = digits[limit] >= '5';
+    length = limit;
+    int i = length - 1;
+    for (; up && i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+    if (up && i >= 0) ++digits[i];
+    if (up && i < 0) {  // all nines: the carry makes a new leading digit
+      digits[0] = '1';
+      ++x.pointPos;
     }
-    return text;
+    while (length > 0 && digits[length - 1] == '0') --length;
   }
-  text += x.digits[0];
-  if (length > 1) text += "." + x.digits.substr(1);
-  int exponent = point - 1;
-  text += precision == Precision::Short ? 'E' : 'D';
-  text += exponent < 0 ? '-' : '+';
-  std::string expDigits = std::to_string(exponent < 0 ? -exponent : exponent);
-  if (expDigits.size() < 2) expDigits.insert(expDigits.begin(), '0');
-  return text + expDigits;
+  char text[48];
+  int n = 0;
+  auto put = [&](char c) { text[n++] = c; };
+  auto putDigits = [&](int from, int to) {
+    for (int i = from; i < to; ++i) put(digits[i]);
+  };
+  put(std::signbit(value) && value != 0.0 ? '-' : ' ');
+  const int point = x.pointPos;
+  if (length == 0) {
+    put('0');
+  } else if (point <= limit && (length - point) <= limit) {
+    if (point <= 0) {
+      put('.');
+      for (int i = point; i < 0; ++i) put('0');
+      putDigits(0, length);
+    } else if (point >= length) {
+      putDigits(0, length);
+      for (int i = length; i < point; ++i) put('0');
+    } else {
+      putDigits(0, point);
+      put('.');
+      putDigits(point, length);
+    }
+  } else {
+    put(digits[0]);
+    if (length > 1) {
+      put('.');
+      putDigits(1, length);
+    }
+    int exponent = point - 1;
+    put(precision == Precision::Short ? 'E' : 'D');
+    put(exponent < 0 ? '-' : '+');
+    if (exponent < 0) exponent = -exponent;
+    if (exponent >= 100) put(static_cast<char>('0' + exponent / 100));
+    put(static_cast<char>('0' + exponent / 10 % 10));
+    put(static_cast<char>('0' + exponent % 10));
+  }
+  return std::string(text, static_cast<std::size_t>(n));
 }
 
 std::string formatInteger(std::int64_t value) {
@@ -128,6 +257,36 @@ std::string formatInteger(std::int64_t value) {
 }
 
 double parseNumber(std::string_view text) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  {
+    // Most fields are a sign, digits and a point and nothing else: the same
+    // exact division as below, without gathering the characters.
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    std::uint64_t mantissa = 0;
+    int mantissaDigits = 0, fractionDigits = 0;
+    bool point = false, anyDigit = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c >= '0' && c <= '9') {
+        anyDigit = true;
+        if (mantissa != 0 || c != '0') ++mantissaDigits;
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        if (point) ++fractionDigits;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (i == text.size() && anyDigit && mantissaDigits <= 15 && fractionDigits <= 22) {
+      const double value = static_cast<double>(mantissa) / kPowers[fractionDigits];
+      return negative ? -value : value;
+    }
+  }
   // The number's characters, blanks, tabs and line feeds left out.
   char number[512];
   std::size_t length = 0;
@@ -183,9 +342,6 @@ double parseNumber(std::string_view text) {
   }
   // Up to 15 digits and a point within 22 places: one exact division gives
   // the correctly rounded value; anything else goes to the library.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (!exponent && mantissaDigits <= 15 && fractionDigits <= 22) {
     double value = static_cast<double>(mantissa) / kPowers[fractionDigits];
     return negative ? -value : value;

@@ -14,6 +14,10 @@ enum class Precision { Short, Long };  // 7 or 16 significant digits
 // them (cut, not rounded, after kExactDigits): "digits with the point after
 // pointPos of them" (no leading or trailing zeros; empty for zero). Every
 // rounding in the system looks at no more than the first 25 digits.
+//   exactDecimal(56.25)   -> "5625", point after 2
+//   exactDecimal(-0.0625) -> negative, "625", point after -1 (.0625)
+//   exactDecimal(1200)    -> "12", point after 4
+//   exactDecimal(0.1)     -> "1000000000000000055511151231257827021181", point after 0
 inline constexpr int kExactDigits = 40;
 struct ExactDecimal {
   bool negative = false;
@@ -21,6 +25,11 @@ struct ExactDecimal {
   int pointPos = 0;
 };
 ExactDecimal exactDecimal(double value);
+
+// The same digits from the C library's conversion under truncation: slower,
+// but good for every double. exactDecimal falls back on it for the values
+// that need more than 128 bits (beyond 2^128, or far below 1).
+ExactDecimal exactDecimalByConversion(double value);
 
 // Rounded half up to at most `significant` digits, trailing zeros removed;
 // a carry into a new digit moves pointPos.

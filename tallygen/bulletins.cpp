@@ -59,24 +59,51 @@ RowKind rowKind(const ScoreRow& row) {
   return RowKind::Ranked;
 }
 
-std::string standingsLine(const ScoreRow& row, const std::string& newTrader,
-                          const std::string& busted, const std::string& ranked) {
+// Each template scanned once per run.
+const CompiledTemplate kStockCell(kStockCellTemplate);
+const CompiledTemplate kIndex(kIndexTemplate);
+const CompiledTemplate kAnsiIndex(kAnsiIndexTemplate);
+const CompiledTemplate kNewTraderRow(kNewTraderTemplate);
+const CompiledTemplate kBustedTraderRow(kBustedTraderTemplate);
+const CompiledTemplate kRankedRow(kRankedRowTemplate);
+const CompiledTemplate kAnsiNewTraderRow(kAnsiNewTraderTemplate);
+const CompiledTemplate kAnsiBustedTraderRow(kAnsiBustedTraderTemplate);
+const CompiledTemplate kAnsiRankedRow(kAnsiRankedRowTemplate);
+
+std::vector<TemplateValue> rowValues(const ScoreRow& row) {
   std::string name = withoutEscape(row.player.name);
   std::string date = shortTradeDate(withoutEscape(row.player.lastTradeDate));
+  if (rowKind(row) != RowKind::Ranked) return {std::move(name), std::move(date), row.netWorth};
+  return {std::move(name), std::move(date), row.netWorth, row.yesterdayWorth, row.percentChange};
+}
+
+const CompiledTemplate& plainRow(const ScoreRow& row) {
   switch (rowKind(row)) {
     case RowKind::NewTrader:
-      return renderTemplate(newTrader, {name, date, row.netWorth});
+      return kNewTraderRow;
     case RowKind::BustedTrader:
-      return renderTemplate(busted, {name, date, row.netWorth});
+      return kBustedTraderRow;
     case RowKind::Ranked:
       break;
   }
-  return renderTemplate(ranked, {name, date, row.netWorth, row.yesterdayWorth, row.percentChange});
+  return kRankedRow;
+}
+
+const CompiledTemplate& ansiRow(const ScoreRow& row) {
+  switch (rowKind(row)) {
+    case RowKind::NewTrader:
+      return kAnsiNewTraderRow;
+    case RowKind::BustedTrader:
+      return kAnsiBustedTraderRow;
+    case RowKind::Ranked:
+      break;
+  }
+  return kAnsiRankedRow;
 }
 
 std::string stockCells(const FeaturedStocks& featured) {
   std::string cells;
-  for (const auto& f : featured) cells += renderTemplate(kStockCellTemplate, {f.symbol, f.price});
+  for (const auto& f : featured) cells += kStockCell.render({f.symbol, f.price});
   return cells;
 }
 
@@ -120,7 +147,7 @@ void plainHead(Page& page, const BulletinInput& in, Clock& clock) {
   for (int day = 4; day >= 0; --day) {
     float v = in.news.indexHistory[static_cast<std::size_t>(day)];
     page.line(kIndexLabels[day] + indexBar(v, static_cast<char>(kIndexBars[day])) +
-              renderTemplate(kIndexTemplate, {v}));
+              kIndex.render({v}));
   }
   page.line(" ");
   page.line("Top" + printText(in.playerCount) + "Player Standings on " + system + ":");
@@ -160,8 +187,7 @@ void ansiHead(Page& page, const BulletinInput& in, Clock& clock) {
   for (int day = 4; day >= 0; --day) {
     float v = in.news.indexHistory[static_cast<std::size_t>(day)];
     page.line(kEsc + "[1;33m" + kIndexLabels[day] + kEsc + kAnsiBarColours[day] +
-              indexBar(v, static_cast<char>(kIndexBars[day])) +
-              renderTemplate(kAnsiIndexTemplate, {v}));
+              indexBar(v, static_cast<char>(kIndexBars[day])) + kAnsiIndex.render({v}));
   }
   page.line(kEsc + "[0m");
   page.line(kEsc + "[0;31mTop" + printText(in.playerCount) + "Player Standings on " + kEsc +
@@ -196,13 +222,18 @@ std::string indexBar(float value, char bar) {
   return n < 1 ? std::string() : std::string(static_cast<std::size_t>(n), bar);
 }
 
+StandingsLines standingsLines(const ScoreRow& row) {
+  // The plain and the colour row have alike fields: the values are laid once.
+  const LaidValues laid = plainRow(row).lay(rowValues(row));
+  return {plainRow(row).render(laid), ansiRow(row).render(laid)};
+}
+
 std::string plainStandingsLine(const ScoreRow& row) {
-  return standingsLine(row, kNewTraderTemplate, kBustedTraderTemplate, kRankedRowTemplate);
+  return plainRow(row).render(rowValues(row));
 }
 
 std::string ansiStandingsLine(const ScoreRow& row) {
-  return standingsLine(row, kAnsiNewTraderTemplate, kAnsiBustedTraderTemplate,
-                       kAnsiRankedRowTemplate);
+  return ansiRow(row).render(rowValues(row));
 }
 
 Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
@@ -210,8 +241,9 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   plainHead(plain, in, clock);
   ansiHead(ansi, in, clock);
   for (std::size_t i = 1; static_cast<float>(i) <= in.playerCount && i <= in.rows.size(); ++i) {
-    plain.line(plainStandingsLine(in.rows[i - 1]));
-    ansi.line(ansiStandingsLine(in.rows[i - 1]));
+    const StandingsLines lines = standingsLines(in.rows[i - 1]);
+    plain.line(lines.plain);
+    ansi.line(lines.ansi);
   }
   plain.line(" ");
   ansi.line(" ");

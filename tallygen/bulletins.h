@@ -34,6 +34,10 @@ std::string indexBar(float value, char bar);
 // One standings line of each page for a row.
 std::string plainStandingsLine(const ScoreRow& row);
 std::string ansiStandingsLine(const ScoreRow& row);
+struct StandingsLines {
+  std::string plain, ansi;
+};
+StandingsLines standingsLines(const ScoreRow& row);  // both, the values laid once
 
 // Both pages; the clock is read at each line that shows the date or time.
 Bulletins buildBulletins(const BulletinInput& input, Clock& clock);

@@ -1,5 +1,8 @@
 #include "tallygen/print_template.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "data/number_text.h"
 #include "data/run_error.h"
 
@@ -24,29 +27,15 @@ bool startsNumberField(std::string_view t, std::size_t i) {
 }
 
 // Field forms of the template language that no template of the system uses.
-void rejectReserved(std::string_view t, std::size_t i) {
+bool reservedAt(std::string_view t, std::size_t i) {
   char c = t[i];
-  if (c == '!' || c == '&' || c == '_' || (c == '*' && at(t, i + 1) == '*') ||
-      (c == '+' && startsNumberField(t, i + 1))) {
-    illegalFunctionCall();
-  }
+  return c == '!' || c == '&' || c == '_' || (c == '*' && at(t, i + 1) == '*') ||
+         (c == '+' && startsNumberField(t, i + 1));
 }
 
-void rejectReservedSuffix(std::string_view t, std::size_t end) {
+bool reservedSuffix(std::string_view t, std::size_t end) {
   char c = at(t, end);
-  if (c == '-' || c == '+' || t.substr(end, 4) == "^^^^") illegalFunctionCall();
-}
-
-std::string groupDigits(const std::string& digits, bool comma) {
-  if (!comma) return digits;
-  std::string out;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(digits[i]);
-    std::size_t left = n - 1 - i;
-    if (left > 0 && left % 3 == 0) out.push_back(',');
-  }
-  return out;
+  return c == '-' || c == '+' || t.substr(end, 4) == "^^^^";
 }
 
 ExactDecimal magnitudeOf(const TemplateValue& value) {
@@ -114,72 +103,175 @@ bool fieldAt(std::string_view t, std::size_t pos, TemplateField& field) {
   return true;
 }
 
-std::string layNumber(const TemplateField& field, const TemplateValue& value) {
-  const ExactDecimal x = magnitudeOf(value);
-  const int places = field.decimals;
-  std::string scaled = roundToPlaces(x, places);
-  if (scaled.size() <= static_cast<std::size_t>(places)) {
-    scaled.insert(scaled.begin(), static_cast<std::size_t>(places) + 1 - scaled.size(), '0');
+namespace {
+
+// layNumber, appended to `out`.
+void appendNumber(std::string& out, const TemplateField& field, const TemplateValue& value) {
+  const std::size_t places = static_cast<std::size_t>(field.decimals);
+  // The digits of the magnitude rounded to `places` decimals, no leading zeros.
+  std::string scaled;
+  bool negative = false;
+  if (const auto* whole = std::get_if<std::int32_t>(&value)) {
+    // A whole number rounds to itself: its digits, then a zero for each place.
+    negative = *whole < 0;
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(*whole);
+    scaled = std::to_string(negative ? 0 - magnitude : magnitude);
+    if (*whole != 0) scaled.append(places, '0');
+  } else {
+    const ExactDecimal x = magnitudeOf(value);
+    negative = x.negative;
+    scaled = roundToPlaces(x, field.decimals);
   }
-  std::string whole = scaled.substr(0, scaled.size() - static_cast<std::size_t>(places));
-  const std::string fraction = scaled.substr(whole.size());
-  if (whole == "0") whole.clear();
-  const int n = static_cast<int>(whole.size());
+  const std::size_t length = scaled.size();
+  const int n = length > places && scaled != "0" ? static_cast<int>(length - places) : 0;
   const int needed =
-      n + (field.comma && n > 0 ? (n - 1) / 3 : 0) + (field.dollar ? 1 : 0) + (x.negative ? 1 : 0);
+      n + (field.comma && n > 0 ? (n - 1) / 3 : 0) + (field.dollar ? 1 : 0) + (negative ? 1 : 0);
   const int room = field.intPositions;
   // Up to four positions too wide, the number is shown whole behind "%": it is
   // then no longer than its exponent form, whose "E", sign and two digits take
   // four positions on top of the field. Only a wider one switches to that form.
-  if (needed > room + 4) return exponentForm(field, x);
-
-  std::string number;
-  if (x.negative) number += '-';
-  if (field.dollar) number += '$';
-  std::string out;
-  if (needed <= room) {
-    int spare = room - needed;
-    bool leadingZero = n == 0 && spare > 0;
-    out.append(static_cast<std::size_t>(spare - (leadingZero ? 1 : 0)), ' ');
-    out += number;
-    out += n > 0 ? groupDigits(whole, field.comma) : (leadingZero ? "0" : "");
-  } else {
-    out = "%" + number + (n > 0 ? groupDigits(whole, field.comma) : "0");
+  if (needed > room + 4) {
+    out += exponentForm(field, magnitudeOf(value));
+    return;
   }
-  if (field.hasPoint) out += "." + fraction;
+  bool zeroInFront = n == 0;
+  if (needed <= room) {
+    const int spare = room - needed;
+    zeroInFront = n == 0 && spare > 0;
+    out.append(static_cast<std::size_t>(spare - (zeroInFront ? 1 : 0)), ' ');
+  } else {
+    out += '%';
+  }
+  if (negative) out += '-';
+  if (field.dollar) out += '$';
+  for (int i = 0; i < n; ++i) {
+    out += scaled[static_cast<std::size_t>(i)];
+    const int left = n - 1 - i;
+    if (field.comma && left > 0 && left % 3 == 0) out += ',';
+  }
+  if (zeroInFront) out += '0';
+  if (field.hasPoint) {
+    out += '.';
+    if (length < places) out.append(places - length, '0');
+    out.append(scaled, length < places ? 0 : length - places, std::string::npos);
+  }
+}
+
+void appendText(std::string& out, const TemplateField& field, const std::string& text) {
+  const std::size_t width = static_cast<std::size_t>(field.width);
+  const std::size_t taken = std::min(text.size(), width);
+  out.append(text, 0, taken);
+  out.append(width - taken, ' ');
+}
+
+// One value into its field, with the failures of a print.
+void appendValue(std::string& out, const TemplateField& field, bool suffixRefused,
+                 const TemplateValue& value) {
+  if (field.kind == TemplateField::Kind::Text) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (!text) typeMismatch();
+    appendText(out, field, *text);
+  } else {
+    if (std::holds_alternative<std::string>(value)) typeMismatch();
+    if (suffixRefused) illegalFunctionCall();
+    appendNumber(out, field, value);
+  }
+}
+
+bool alike(const TemplateField& a, const TemplateField& b) {
+  return a.kind == b.kind && a.width == b.width && a.intPositions == b.intPositions &&
+         a.decimals == b.decimals && a.hasPoint == b.hasPoint && a.comma == b.comma &&
+         a.dollar == b.dollar;
+}
+
+}  // namespace
+
+std::string layNumber(const TemplateField& field, const TemplateValue& value) {
+  std::string out;
+  appendNumber(out, field, value);
   return out;
 }
 
-std::string renderTemplate(std::string_view tmpl, const std::vector<TemplateValue>& values) {
-  std::string out;
+CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
+  // The scan of a print: from the first byte, each byte either begins a field
+  // or is a literal; after a field it goes on at the field's end.
   std::size_t pos = 0;
-  TemplateField field;
-  for (const auto& value : values) {
-    if (pos >= tmpl.size()) pos = 0;
-    while (!fieldAt(tmpl, pos, field)) {
-      if (pos >= tmpl.size()) illegalFunctionCall();
-      rejectReserved(tmpl, pos);
-      out.push_back(tmpl[pos++]);
+  for (;;) {
+    Piece piece;
+    TemplateField field;
+    while (pos < t.size() && !fieldAt(t, pos, field)) {
+      if (reservedAt(t, pos)) piece.literalRefused = true;
+      piece.literal.push_back(t[pos++]);
     }
-    if (field.kind == TemplateField::Kind::Text) {
-      const auto* text = std::get_if<std::string>(&value);
-      if (!text) typeMismatch();
-      std::string cell = text->substr(0, static_cast<std::size_t>(field.width));
-      cell.resize(static_cast<std::size_t>(field.width), ' ');
-      out += cell;
-    } else {
-      if (std::holds_alternative<std::string>(value)) typeMismatch();
-      rejectReservedSuffix(tmpl, field.end);
-      out += layNumber(field, value);
+    if (pos >= t.size()) {
+      pieces_.push_back(std::move(piece));
+      return;
     }
+    piece.hasField = true;
+    piece.field = field;
+    piece.suffixRefused = field.kind == TemplateField::Kind::Number && reservedSuffix(t, field.end);
+    pieces_.push_back(std::move(piece));
     pos = field.end;
-    TemplateField next;
-    while (pos < tmpl.size() && !fieldAt(tmpl, pos, next)) {
-      rejectReserved(tmpl, pos);
-      out.push_back(tmpl[pos++]);
+  }
+}
+
+template <typename LayField>
+std::string CompiledTemplate::print(std::size_t count, bool keepLiterals,
+                                    LayField&& layField) const {
+  std::string out;
+  if (keepLiterals) out.reserve(length_ + 8);
+  auto literal = [&](const Piece& piece) {
+    if (piece.literalRefused) illegalFunctionCall();
+    if (keepLiterals) out += piece.literal;
+  };
+  // The next field to fill is that of pieces_[next]; its literal run is
+  // written already when `atField`.
+  std::size_t next = 0;
+  bool atField = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (atField && !pieces_[next].hasField) {  // at the end: start again
+      next = 0;
+      atField = false;
     }
+    const Piece& piece = pieces_[next];
+    if (!atField) literal(piece);
+    if (!piece.hasField) illegalFunctionCall();
+    layField(i, piece, out);
+    literal(pieces_[++next]);
+    atField = true;
   }
   return out;
+}
+
+std::string CompiledTemplate::render(const std::vector<TemplateValue>& values) const {
+  return print(values.size(), true, [&](std::size_t i, const Piece& piece, std::string& out) {
+    appendValue(out, piece.field, piece.suffixRefused, values[i]);
+  });
+}
+
+LaidValues CompiledTemplate::lay(const std::vector<TemplateValue>& values) const {
+  LaidValues laid;
+  laid.texts.reserve(values.size());
+  laid.fields.reserve(values.size());
+  print(values.size(), false, [&](std::size_t i, const Piece& piece, std::string&) {
+    std::string text;
+    appendValue(text, piece.field, piece.suffixRefused, values[i]);
+    laid.texts.push_back(std::move(text));
+    laid.fields.push_back(piece.field);
+  });
+  return laid;
+}
+
+std::string CompiledTemplate::render(const LaidValues& laid) const {
+  return print(laid.texts.size(), true, [&](std::size_t i, const Piece& piece, std::string& out) {
+    if (i >= laid.fields.size() || !alike(piece.field, laid.fields[i])) illegalFunctionCall();
+    if (piece.suffixRefused) illegalFunctionCall();
+    out += laid.texts[i];
+  });
+}
+
+std::string renderTemplate(std::string_view tmpl, const std::vector<TemplateValue>& values) {
+  return CompiledTemplate(tmpl).render(values);
 }
 
 std::string printText(float value) {

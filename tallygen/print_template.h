@@ -30,6 +30,51 @@ bool fieldAt(std::string_view tmpl, std::size_t pos, TemplateField& field);
 //   "###.#" 123456789 -> "% 12.3E+07"
 std::string layNumber(const TemplateField& field, const TemplateValue& value);
 
+// The texts a print lays into the fields, one per value, with the shapes of
+// the fields they were laid into.
+struct LaidValues {
+  std::vector<std::string> texts;
+  std::vector<TemplateField> fields;
+};
+
+// A template scanned once into the literal runs and the fields between them,
+// to be printed any number of times. Scanning never fails; a print meets the
+// failures of renderTemplate where renderTemplate would.
+class CompiledTemplate {
+ public:
+  explicit CompiledTemplate(std::string_view tmpl);
+
+  // renderTemplate(tmpl, values).
+  std::string render(const std::vector<TemplateValue>& values) const;
+
+  // The values laid into the fields as a print lays them, with the failures
+  // of that print: "\\ \\ ##" lays {"ABCD", 7} as the texts {"ABC", " 7"}.
+  LaidValues lay(const std::vector<TemplateValue>& values) const;
+
+  // The print of values laid by lay(), on this template or on one whose
+  // fields are alike (same kinds, widths and number forms, in the same order):
+  // the plain and the colour row of a player share their laid values. Laid
+  // values that this template's fields do not take are "Illegal function call".
+  std::string render(const LaidValues& laid) const;
+
+ private:
+  // A literal run and the field after it; the last piece has no field.
+  struct Piece {
+    std::string literal;
+    bool literalRefused = false;  // holds a reserved field form
+    bool hasField = false;
+    TemplateField field;
+    bool suffixRefused = false;  // a reserved form right after the number field
+  };
+  // The scan of one print of `count` values; layField(i, piece, out) lays
+  // value i into the piece's field.
+  template <typename LayField>
+  std::string print(std::size_t count, bool keepLiterals, LayField&& layField) const;
+
+  std::vector<Piece> pieces_;
+  std::size_t length_;  // of the template, about that of one print
+};
+
 // The bytes one templated print writes: each value fills the next field, the
 // literals up to the next field (or the end) follow it; values beyond the
 // last field start the template again from its first byte. A value of the

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "data/number_text.h"
@@ -75,29 +77,49 @@ float percentChangeOf(std::int32_t today, std::int32_t yesterday) {
 void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
                       const History& history) {
   const auto prices = pricesOf(stocks);
+  // The first record of each name is the one that counts.
+  std::unordered_map<std::string_view, const HistoryRecord*> byName;
+  byName.reserve(history.records.size());
+  for (const auto& record : history.records) byName.emplace(record.name, &record);
   for (auto& row : rows) {
     row.netWorth = netWorthAt(row.player, stocks, prices);
     row.yesterdayWorth = -1;
-    for (const auto& record : history.records) {
-      if (record.name == row.player.name) {
-        row.yesterdayWorth = toInt32(parseNumber(record.yesterday), kHistoryFile,
-                                     "yesterday's net worth of " + record.name);
-        break;
-      }
+    const auto found = byName.find(row.player.name);
+    if (found != byName.end()) {
+      const HistoryRecord& record = *found->second;
+      row.yesterdayWorth = toInt32(parseNumber(record.yesterday), kHistoryFile,
+                                   "yesterday's net worth of " + record.name);
     }
     row.percentChange = percentChangeOf(row.netWorth, row.yesterdayWorth);
   }
 }
 
 void rankPlayers(std::vector<ScoreRow>& rows) {
+  // The sort exchanges net worths and row numbers only; each row then moves
+  // once, to its place.
   const std::size_t count = rows.size();
-  for (std::size_t k = 2; k <= count; ++k) {
-    std::size_t best = k - 1;
-    for (std::size_t r = k; r <= count; ++r) {
-      if (rows[best - 1].netWorth < rows[r - 1].netWorth) best = r;
-    }
-    std::swap(rows[best - 1], rows[k - 2]);
+  std::vector<std::int32_t> worth(count);
+  std::vector<std::size_t> from(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    worth[i] = rows[i].netWorth;
+    from[i] = i;
   }
+  for (std::size_t slot = 0; slot + 1 < count; ++slot) {
+    std::size_t best = slot;
+    std::int32_t most = worth[slot];
+    for (std::size_t r = slot + 1; r < count; ++r) {
+      if (most < worth[r]) {
+        best = r;
+        most = worth[r];
+      }
+    }
+    std::swap(worth[best], worth[slot]);
+    std::swap(from[best], from[slot]);
+  }
+  std::vector<ScoreRow> ranked;
+  ranked.reserve(count);
+  for (std::size_t i : from) ranked.push_back(std::move(rows[i]));
+  rows = std::move(ranked);
 }
 
 }  // namespace qx

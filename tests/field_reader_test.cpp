@@ -54,6 +54,15 @@ TEST(FieldReader, NumberFieldEndsAtABlank) {
   EXPECT_TRUE(r.atEnd());
 }
 
+TEST(FieldReader, LineFeedsInsideFieldsAreDropped) {
+  FieldReader r("ab \n ,\n\na\n\n b \r\n1\n2 ,3\n.5\r\n", "f");
+  EXPECT_EQ(r.field(), "ab");  // the blanks before the line feed trail the field
+  EXPECT_EQ(r.field(), "a b");
+  EXPECT_EQ(r.numberText(), "12");
+  EXPECT_EQ(r.numberField(), 3.5);
+  EXPECT_TRUE(r.atEnd());
+}
+
 TEST(FieldReader, LineReaderKeepsBlanksAndCommas) {
   FieldReader r("  Rates cut, markets up  \r\nsecond\r\n\r\n", "f");
   EXPECT_EQ(r.line(), "  Rates cut, markets up  ");

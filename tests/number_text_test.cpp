@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "data/run_error.h"
+#include "tests/number_text_reference.h"
 
 namespace qx {
 namespace {
@@ -146,6 +153,179 @@ TEST(RoundToPlaces, HalfUpOnExactValue) {
   EXPECT_EQ(roundToPlaces(exactDecimal(0.005), 2), "1");  // 0.005000000000000000104...
   EXPECT_EQ(roundToPlaces(exactDecimal(0), 3), "0");
   EXPECT_EQ(roundToPlaces(exactDecimal(12345), 0), "12345");
+}
+
+// The integer expansion against the C library's conversion: the same digits,
+// and so the same number text in both precisions, for every value.
+class AgainstConversion : public ::testing::Test {
+ protected:
+  void check(double v) {
+    if (!std::isfinite(v)) return;
+    ++checked_;
+    const ExactDecimal fast = exactDecimal(v), slow = exactDecimalByConversion(v);
+    if (fast.digits != slow.digits || fast.pointPos != slow.pointPos ||
+        fast.negative != slow.negative) {
+      fail(v, "exactDecimal " + fast.digits + " point " + std::to_string(fast.pointPos) +
+                  ", conversion " + slow.digits + " point " + std::to_string(slow.pointPos));
+    }
+    for (Precision p : {Precision::Short, Precision::Long}) {
+      const std::string got = formatNumber(v, p), want = reference::formatNumber(slow, p);
+      if (got != want) fail(v, "formatNumber \"" + got + "\", reference \"" + want + "\"");
+    }
+  }
+  void fail(double v, const std::string& what) {
+    if (++failures_ > 10) return;
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "%a", v);
+    ADD_FAILURE() << hex << ": " << what;
+  }
+  void TearDown() override { EXPECT_EQ(failures_, 0) << "of " << checked_ << " values"; }
+  int failures_ = 0, checked_ = 0;
+};
+
+TEST_F(AgainstConversion, BoundariesHalvesAndCarries) {
+  const double table[] = {
+      // Whole numbers at the word sizes of the expansion, and past 2^128.
+      1,
+      2,
+      10,
+      0x1p52,
+      0x1p53,
+      0x1p53 + 2,
+      0x1p63,
+      0x1p64,
+      0x1p64 + 0x1p12,
+      0x1.fffffffffffffp63,
+      0x1p75,
+      0x1.fffffffffffffp127,
+      0x1p127,
+      0x1p128,
+      0x1p200,
+      DBL_MAX,
+      // Fractions at 60 / 61 and 124 / 125 bits, and far below 1.
+      0x1p-60,
+      0x1.fffffffffffffp-8,
+      0x1.fffffffffffffp-9,
+      0x1p-61,
+      0x1.0000000000001p-60,
+      0x1.fffffffffffffp-72,
+      0x1.fffffffffffffp-73,
+      0x1p-124,
+      0x1p-125,
+      0x1.8p-124,
+      DBL_MIN,
+      std::numeric_limits<double>::denorm_min(),
+      0x1p-1060,
+      1e-310,
+      5e-324 * 12345,
+      // Halves at the 8th and 17th significant digit, exact in binary.
+      1234567.5,
+      1234568.5,
+      123456.25,
+      1.2345675,
+      0.5,
+      0.25,
+      0.125,
+      0.0078125,
+      1234567890123456.5,
+      123456789012345.25,
+      2.5,
+      9.5,
+      99.5,
+      0.05,
+      0.005,
+      0.0000005,
+      3.0000005,
+      1.00000005,
+      // Carries into a new digit at 7 and 16 digits.
+      9999999.5,
+      9999999.4,
+      999999.95,
+      99999995,
+      0.99999995,
+      0.999999949,
+      9.9999995e-8,
+      9999999,
+      99999999999999995.0,
+      9999999999999998.0,
+      999999999999999.9,
+      0.99999999999999995,
+      0.9999999999999999,
+      9.999999999999999e22,
+      // Plain and exponent forms at their edges.
+      0.0000001,
+      0.00000001,
+      0.000000123,
+      1234567,
+      12345678,
+      1e15,
+      1e16,
+      1e17,
+      1e-16,
+      1e-17,
+      0.0000000000000001234,
+      1e22,
+      1e23,
+      1e-300,
+      1.5e300,
+      123.456e100,
+      // Prices and holdings as the game writes them.
+      56.25,
+      70.185078561306,
+      0.1,
+      0.2,
+      0.3,
+      0.1 + 0.2,
+      2.0 / 3.0,
+      1.0 / 3.0,
+      1000000000000.547,
+      32767,
+      32767.5,
+      -32768,
+      2147483647,
+      2147483648.0,
+      4294967296.0,
+      1e9 + 0.5,
+  };
+  for (double v : table) {
+    check(v);
+    check(-v);
+    check(std::nextafter(v, 0.0));
+    check(std::nextafter(v, INFINITY));
+  }
+  check(0.0);
+  check(-0.0);
+}
+
+TEST_F(AgainstConversion, RandomValuesFromAFixedSeed) {
+  std::mt19937_64 random(20261222);
+  auto below = [&](std::uint64_t n) { return random() % n; };
+  for (int i = 0; i < 60000; ++i) {
+    // Any bit pattern: every exponent alike.
+    double any = std::bit_cast<double>(random());
+    if (std::isfinite(any)) check(any);
+    // A full mantissa in the range of game values, 2^-80 to 2^80.
+    check(std::ldexp(1.0 + static_cast<double>(random() >> 12) * 0x1p-52,
+                     static_cast<int>(below(161)) - 80));
+    // Price-like: cents, eighths and thirds, of either sign.
+    const double k = static_cast<double>(below(100000000)) - 50000000.0;
+    check(k / 100);
+    check(k / 8);
+    check(k / 3);
+  }
+}
+
+TEST_F(AgainstConversion, SinglePrecisionValues) {
+  // The index, the percentages and the stock prices of the scoreboard are
+  // single precision when they are written.
+  std::mt19937 random(19960315);
+  for (int i = 0; i < 60000; ++i) {
+    const float any = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (std::isfinite(any)) check(static_cast<double>(any));
+    const float cents = static_cast<float>(static_cast<double>(random() % 10000000) / 100.0);
+    check(static_cast<double>(cents));
+    check(static_cast<double>(static_cast<float>(random() % 30000) / 15.0f));
+  }
 }
 
 }  // namespace

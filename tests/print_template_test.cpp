@@ -71,20 +71,72 @@ TEST(RenderTemplate, ScanRestartsAndStopsAfterTheLastValue) {
   EXPECT_EQ(renderTemplate("<##>", {std::int32_t{1}, std::int32_t{2}}), "< 1>< 2>");
 }
 
+std::string failureOf(std::string_view t, const std::vector<TemplateValue>& v) {
+  try {
+    renderTemplate(t, v);
+  } catch (const RunError& e) {
+    return e.failure();
+  }
+  return "none";
+}
+
 TEST(RenderTemplate, Errors) {
-  auto failure = [](std::string_view t, std::vector<TemplateValue> v) {
-    try {
-      renderTemplate(t, v);
-    } catch (const RunError& e) {
-      return e.failure();
-    }
-    return std::string("none");
+  EXPECT_EQ(failureOf("##", {std::string("x")}), "Type mismatch");
+  EXPECT_EQ(failureOf("\\ \\", {1.0f}), "Type mismatch");
+  EXPECT_EQ(failureOf("no field", {1.0f}), "Illegal function call");
+  EXPECT_EQ(failureOf("! ##", {1.0f}), "Illegal function call");
+  EXPECT_EQ(failureOf("##^^^^", {1.0f}), "Illegal function call");
+}
+
+TEST(RenderTemplate, FailuresComeWhereThePrintMeetsThem) {
+  struct Case {
+    const char* tmpl;
+    std::vector<TemplateValue> values;
+    const char* failure;
   };
-  EXPECT_EQ(failure("##", {std::string("x")}), "Type mismatch");
-  EXPECT_EQ(failure("\\ \\", {1.0f}), "Type mismatch");
-  EXPECT_EQ(failure("no field", {1.0f}), "Illegal function call");
-  EXPECT_EQ(failure("! ##", {1.0f}), "Illegal function call");
-  EXPECT_EQ(failure("##^^^^", {1.0f}), "Illegal function call");
+  const Case cases[] = {
+      // A field's value is checked before the literals after it are met.
+      {"## !", {std::string("x")}, "Type mismatch"},
+      {"## !", {1.0f}, "Illegal function call"},
+      // Reserved forms that no value reaches are never met.
+      {"## ## !", {1.0f}, "none"},
+      {"##- ##", {std::string("x")}, "Type mismatch"},
+      {"## ##-", {1.0f}, "none"},
+      {"## ##-", {1.0f, 2.0f}, "Illegal function call"},
+      // Past the last field the scan starts again and meets the start again.
+      {"!##", {}, "none"},
+      {"\\ \\##", {std::string("a"), 1.0f, 2.0f}, "Type mismatch"},
+      {"", {1.0f}, "Illegal function call"},
+      {"", {}, "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    EXPECT_EQ(failureOf(c.tmpl, c.values), c.failure);
+  }
+}
+
+TEST(CompiledTemplate, PrintsLikeRenderTemplateAnyNumberOfTimes) {
+  const CompiledTemplate money("<$$,###,###,###.##>");
+  for (std::int32_t v : {0, -500, 12345, 2147483647}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(money.render({v, v}), renderTemplate("<$$,###,###,###.##>", {v, v}));
+  }
+}
+
+TEST(CompiledTemplate, ValuesLaidOnceForAlikeTemplates) {
+  const CompiledTemplate plain("\\   \\ ###.#%");
+  const CompiledTemplate colour("\x1b[1m\\   \\\x1b[33m ###.#%\x1b[0m");
+  const std::vector<TemplateValue> values = {std::string("Alice"), -12.25f};
+  const LaidValues laid = plain.lay(values);
+  EXPECT_EQ(laid.texts, (std::vector<std::string>{"Alice", "-12.3"}));
+  EXPECT_EQ(plain.render(laid), "Alice -12.3%");
+  EXPECT_EQ(colour.render(laid), "\x1b[1mAlice\x1b[33m -12.3%\x1b[0m");
+  EXPECT_EQ(colour.render(laid), colour.render(values));
+  // Fields of another form do not take them.
+  const CompiledTemplate other("\\   \\ ###.##%");
+  EXPECT_THROW(other.render(laid), RunError);
+  // Laying meets the failures of the print.
+  EXPECT_THROW(plain.lay({1.0f}), RunError);
 }
 
 TEST(PrintText, ShortNumberTextAndABlank) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "data/run_error.h"
 #include "tallygen/config.h"
@@ -170,6 +171,39 @@ TEST(RankPlayers, SelectionSortWithItsTieBehaviour) {
     SCOPED_TRACE(c.expected);
     rankPlayers(c.rows);
     EXPECT_EQ(order(c.rows), c.expected);
+  }
+}
+
+TEST(RankPlayers, SameOrderAsExchangingWholeRows) {
+  // The selection sort as written down: whole rows exchanged in place.
+  auto exchangingRows = [](std::vector<ScoreRow> rows) {
+    const std::size_t count = rows.size();
+    for (std::size_t k = 2; k <= count; ++k) {
+      std::size_t best = k - 1;
+      for (std::size_t r = k; r <= count; ++r) {
+        if (rows[best - 1].netWorth < rows[r - 1].netWorth) best = r;
+      }
+      std::swap(rows[best - 1], rows[k - 2]);
+    }
+    return rows;
+  };
+  std::mt19937 random(1996);
+  for (std::size_t count : {2u, 3u, 7u, 50u, 300u}) {
+    for (std::uint32_t spread : {1u, 3u, 10u, 1000000u}) {  // from all tied to hardly any ties
+      SCOPED_TRACE(std::to_string(count) + " rows, " + std::to_string(spread) + " worths");
+      std::vector<ScoreRow> rows;
+      for (std::size_t i = 0; i < count; ++i) {
+        rows.push_back(row("P" + std::to_string(i), static_cast<std::int32_t>(random() % spread)));
+        rows.back().player.cash = std::to_string(i);  // rows move whole
+      }
+      const std::vector<ScoreRow> expected = exchangingRows(rows);
+      rankPlayers(rows);
+      EXPECT_EQ(order(rows), order(expected));
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(rows[i].player.cash, expected[i].player.cash);
+        EXPECT_EQ(rows[i].netWorth, expected[i].netWorth);
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // parseNumber on any text, and formatNumber read back by parseNumber: the
 // long form must give the value back to 16 digits, the short form the float.
+// The integer expansion must give the C library's digits and number text.
 
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "data/number_text.h"
+#include "tests/number_text_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qx::parseNumber(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -15,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double value;
     std::memcpy(&value, data, sizeof value);
     if (std::isfinite(value)) {
+      const qx::ExactDecimal fast = qx::exactDecimal(value);
+      const qx::ExactDecimal slow = qx::exactDecimalByConversion(value);
+      if (fast.digits != slow.digits || fast.pointPos != slow.pointPos ||
+          fast.negative != slow.negative) {
+        std::abort();
+      }
+      for (auto p : {qx::Precision::Short, qx::Precision::Long}) {
+        if (qx::formatNumber(value, p) != qx::reference::formatNumber(slow, p)) std::abort();
+      }
       double back = qx::parseNumber(qx::formatNumber(value, qx::Precision::Long));
       // Sixteen digits of the very largest doubles round past the range.
       const bool pastRange = !std::isfinite(back) && std::fabs(value) > 1.7976931348623e308;

@@ -1,7 +1,9 @@
 // Any template with a few values of each kind: rendered or refused with a
-// run-time error, and a number field's text always holds its digits.
+// run-time error, and a number field's text always holds its digits. Values
+// laid first and then printed give the same bytes or the same failure.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,9 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   }
-  try {
-    qx::renderTemplate(tmpl, values);
-  } catch (const qx::RunError&) {
-  }
+  auto outcome = [](auto print) {
+    try {
+      return "printed: " + print();
+    } catch (const qx::RunError& e) {
+      return "failed: " + e.failure();
+    }
+  };
+  const qx::CompiledTemplate compiled(tmpl);
+  const std::string direct = outcome([&] { return qx::renderTemplate(tmpl, values); });
+  const std::string laid = outcome([&] { return compiled.render(compiled.lay(values)); });
+  if (direct != laid) std::abort();
   return 0;
 }

@@ -1,0 +1,16 @@
+#pragma once
+// Number text as it was made before the integer expansion: the C library's
+// truncating conversion, then rounding and layout on the digit string. The
+// tests hold the fast number text against it.
+
+#include <string>
+
+#include "data/number_text.h"
+
+namespace qx::reference {
+
+std::string formatNumber(double value, Precision precision);
+// The same from digits already converted (by exactDecimalByConversion).
+std::string formatNumber(const ExactDecimal& exact, Precision precision);
+
+}  // namespace qx::reference
