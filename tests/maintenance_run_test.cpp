@@ -32,6 +32,11 @@ class MaintenanceRun : public test::ScratchDir {
  protected:
   void SetUp() override {
     test::ScratchDir::SetUp();
+    writeGame();
+  }
+
+  // The test game in the current folder.
+  void writeGame() {
     std::vector<std::string> stocks;
     for (int k = 1; k <= 15; ++k) {
       std::string n = std::to_string(k);
@@ -209,8 +214,8 @@ TEST_F(MaintenanceRun, BadInputChangesNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.failure);
-    TearDown();
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     if (c.content.empty()) {
       ::unlink(c.file);
     } else {
@@ -256,8 +261,8 @@ TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.value);
-    TearDown();
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     std::vector<std::string> before;
     for (const auto& name : listing()) before.push_back(name + ":" + read(name));

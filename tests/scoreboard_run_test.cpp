@@ -13,6 +13,11 @@ class ScoreboardRun : public test::ScratchDir {
  protected:
   void SetUp() override {
     test::ScratchDir::SetUp();
+    writeGame();
+  }
+
+  // The test game and its configuration in the current folder.
+  void writeGame() {
     std::string stocks;
     for (int k = 1; k <= 15; ++k) {
       stocks += "Company " + std::to_string(k) + ",SY" + std::to_string(k) +
@@ -175,7 +180,8 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.failure);
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     if (c.content.empty()) {
       ::unlink(c.file);
@@ -195,9 +201,7 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
     }
     EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     EXPECT_FALSE(exists("PLAIN.TXT"));
-    TearDown();
   }
-  SetUp();  // for the fixture's own TearDown
 }
 
 // A value that cannot be held names the file that holds it: a net worth past
@@ -226,7 +230,8 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.value);
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     test::FixedClock clock("12-22-2026", "21:00:00");
@@ -240,9 +245,7 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
       EXPECT_EQ(e.report("TALLYGEN"), std::string("TALLYGEN: ") + c.report);
     }
     EXPECT_FALSE(exists("PLAIN.TXT"));
-    TearDown();
   }
-  SetUp();  // for the fixture's own TearDown
 }
 
 TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
