@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "data/folder_lock.h"
@@ -47,14 +48,15 @@ class CommitRecord : public test::ScratchDir {
     write("stock.dat", "old stock");
     write("qrvuser.dat", "old players");
   }
-  // A run stopped after `renamesDone` of the three renames.
+  // A run stopped after `renamesDone` of the three renames: the next
+  // file's rename fails, and the failure says the next run ends it.
   void stoppedRun(int renamesDone) {
     FailingRenameOps ops(renamesDone + 2);
-    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
-                                        {"stock.dat", "new stock"},
-                                        {"qrvuser.dat", "new players"}},
-                                       kCommitRecord, ops),
-                 RunError);
+    const std::vector<FileContent> update{
+        {"dayfile.dat", "new day"}, {"stock.dat", "new stock"}, {"qrvuser.dat", "new players"}};
+    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+                         "Device I/O error", update.at(static_cast<std::size_t>(renamesDone)).path,
+                         {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
     ASSERT_TRUE(exists(kCommitRecord));
   }
   std::vector<std::string> temporaries() {
@@ -150,20 +152,16 @@ TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
     SCOPED_TRACE(failAt);
     reset();
     FailingSyncOps ops(failAt);
-    try {
-      replaceFilesCommitted(update, kCommitRecord, ops);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.exitStatus(), kExitIoError);
-      EXPECT_EQ(e.failure(), "Device I/O error");
-      const bool applied = failAt == counting.count;
-      EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
-      EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
-      EXPECT_NE(e.detail().find(applied ? "the update was applied but may not be on disk"
-                                        : "nothing was changed"),
-                std::string::npos)
-          << e.detail();
-    }
+    // Each sync names what it was for: a file, the record, or the folder.
+    const char* named[] = {"dayfile.dat", "stock.dat", kCommitRecord, ".", "."};
+    const bool applied = failAt == counting.count;
+    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+                         "Device I/O error", named[failAt - 1],
+                         {.exitStatus = kExitIoError,
+                          .detailHas = applied ? "the update was applied but may not be on disk"
+                                               : "nothing was changed"});
+    EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
+    EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
     if (failAt == counting.count) {
       // The record stays until the renames are known to be on disk: a next
       // run that finds every file in place only removes it ...
@@ -185,14 +183,10 @@ TEST_F(CommitRecord, TheFolderLockMakesASecondRunWaitThenGiveUp) {
   int held = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const auto start = std::chrono::steady_clock::now();
-  try {
-    FolderLock second(".", 200);
-    ADD_FAILURE() << "the lock was taken twice";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Game folder in use");
-    EXPECT_EQ(e.exitStatus(), kExitTempFail);
-    EXPECT_NE(e.detail().find("nothing was changed"), std::string::npos);
-  }
+  // The folder is named in full, as a scheduler's log shows it.
+  test::expectRunError([] { FolderLock second(".", 200); }, "Game folder in use",
+                       std::filesystem::canonical(dir_).string(),
+                       {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   ::close(held);
   FolderLock first(".", 0);  // free again

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
+#include "tests/test_support.h"
 
 namespace qx {
 namespace {
@@ -72,19 +73,21 @@ TEST(RenderTemplate, ScanRestartsAndStopsAfterTheLastValue) {
 }
 
 TEST(RenderTemplate, Errors) {
-  auto failure = [](std::string_view t, std::vector<TemplateValue> v) {
-    try {
-      renderTemplate(t, v);
-    } catch (const RunError& e) {
-      return e.failure();
-    }
-    return std::string("none");
+  // The templates are the program's own, so no file is at fault.
+  struct Case {
+    const char* tmpl;
+    TemplateValue value;
+    const char* failure;
   };
-  EXPECT_EQ(failure("##", {std::string("x")}), "Type mismatch");
-  EXPECT_EQ(failure("\\ \\", {1.0f}), "Type mismatch");
-  EXPECT_EQ(failure("no field", {1.0f}), "Illegal function call");
-  EXPECT_EQ(failure("! ##", {1.0f}), "Illegal function call");
-  EXPECT_EQ(failure("##^^^^", {1.0f}), "Illegal function call");
+  const Case cases[] = {{"##", std::string("x"), "Type mismatch"},
+                        {"\\ \\", 1.0f, "Type mismatch"},
+                        {"no field", 1.0f, "Illegal function call"},
+                        {"! ##", 1.0f, "Illegal function call"},
+                        {"##^^^^", 1.0f, "Illegal function call"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    test::expectRunError([&] { renderTemplate(c.tmpl, {c.value}); }, c.failure, "");
+  }
 }
 
 TEST(PrintText, ShortNumberTextAndABlank) {

@@ -52,9 +52,9 @@ class ScratchDir : public ::testing::Test {
 // What a failure must say beyond its text and file; what is left unset is
 // not checked.
 struct FailureDetails {
-  std::optional<int> exitStatus;
-  std::optional<std::string> detail;  // the whole detail
-  std::string detailHas;              // a part the detail must hold
+  std::optional<int> exitStatus = std::nullopt;
+  std::optional<std::string> detail = std::nullopt;  // the whole detail
+  std::string detailHas = {};                        // a part the detail must hold
 };
 
 // Runs `statement`, which must stop with a RunError of `failure` on `file`

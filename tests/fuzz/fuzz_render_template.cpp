@@ -1,7 +1,8 @@
-// Any template with a few values of each kind: rendered or refused with a
-// run-time error, and a number field's text always holds its digits.
+// Any template with a few values of each kind: rendered, or refused with one
+// of the template failures.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     qx::renderTemplate(tmpl, values);
-  } catch (const qx::RunError&) {
+  } catch (const qx::RunError& e) {
+    if (e.failure() != "Type mismatch" && e.failure() != "Illegal function call") std::abort();
   }
   return 0;
 }
