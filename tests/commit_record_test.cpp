@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "data/folder_lock.h"
 #include "data/run_error.h"
@@ -125,6 +126,60 @@ TEST_F(CommitRecord, ARecordThatCannotBeProvedIsDiscarded) {
         std::string(c.what) != "an unreadable record") {
       EXPECT_EQ(listing(), gameFiles);  // record and temporary files gone
     }
+    EXPECT_FALSE(exists(kCommitRecord));
+  }
+}
+
+// A record moves only what it names: each file by a name of this folder that
+// reaches the file it reaches now, from a temporary file beside that file. A
+// record that reaches further is discarded even when it could be carried out.
+TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
+  struct Case {
+    const char* what;
+    const char* file;                                            // the one file of the stopped run
+    std::function<void(std::vector<std::string>& entry)> reach;  // name, file reached, temporary
+  };
+  const Case cases[] = {
+      {"a name in another folder", "sub/page.dat", [](std::vector<std::string>&) {}},
+      {"a name of this folder for a file elsewhere", "sub/stock.dat",
+       [](std::vector<std::string>& entry) { entry[0] = "stock.dat"; }},
+      {"a temporary file in another folder", "dayfile.dat",
+       [](std::vector<std::string>& entry) {
+         const std::string moved = "sub/" + entry[2];  // the same file, so it still proves
+         ASSERT_EQ(::rename(entry[2].c_str(), moved.c_str()), 0);
+         entry[2] = moved;
+       }},
+  };
+  const std::pair<const char*, const char*> game[] = {{"stock.dat", "old stock"},
+                                                      {"dayfile.dat", "old day"},
+                                                      {"sub/page.dat", "old page"},
+                                                      {"sub/stock.dat", "old stock elsewhere"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchGame row;
+    ::mkdir("sub", 0777);
+    for (const auto& [name, bytes] : game) write(name, bytes);
+    FailingRenameOps ops(2);  // the record lands, the file's own rename fails
+    test::expectRunError(
+        [&] {
+          replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord, ops);
+        },
+        "Device I/O error", c.file, {.exitStatus = kExitIoError});
+    const std::string record = read(kCommitRecord);
+    const std::size_t from = record.find('\n') + 1;
+    std::vector<std::string> entry;
+    std::stringstream fields(record.substr(from, record.size() - from - 1));
+    for (std::string f; std::getline(fields, f, '\t');) entry.push_back(f);
+    ASSERT_EQ(entry.size(), 8u) << record;
+    c.reach(entry);
+    std::string changed = record.substr(0, from);
+    for (const auto& f : entry) changed += f + (&f == &entry.back() ? "\n" : "\t");
+    write(kCommitRecord, changed);
+
+    const Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_EQ(r.outcome, Recovery::Discarded);
+    EXPECT_NE(r.reason.find("does not own"), std::string::npos) << r.reason;
+    for (const auto& [name, bytes] : game) EXPECT_EQ(read(name), bytes) << name;
     EXPECT_FALSE(exists(kCommitRecord));
   }
 }
