@@ -46,7 +46,9 @@ std::string roundToPlaces(const ExactDecimal& x, int places);
 //   formatNumber(1234/15.0f, Short) -> " 82.26667"
 //   formatNumber(12345678, Short)   -> " 1.234568E+07"
 //   formatNumber(1e-17, Long)   -> " 1D-17"
-// A value that is not finite cannot be written and throws RunError("Overflow").
+// A value that is not finite cannot be written and throws RunError("Overflow")
+// with no file: this form is for values already held in range where they were
+// read; a value computed from a file's fields goes through the form below.
 std::string formatNumber(double value, Precision precision);
 
 // The same for a value computed from fields of `file`: one that cannot be

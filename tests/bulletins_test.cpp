@@ -137,13 +137,11 @@ TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
-    try {
-      checkBulletinPaths(c.plain, c.ansi, {"stock.dat", "news.dat"});
-      EXPECT_STREQ(c.failure, "");
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), c.file);
-      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+    const auto check = [&] { checkBulletinPaths(c.plain, c.ansi, {"stock.dat", "news.dat"}); };
+    if (*c.failure == '\0') {
+      EXPECT_NO_THROW(check());
+    } else {
+      test::expectRunError(check, c.failure, c.file, {.exitStatus = kExitCantCreate});
     }
   }
 }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "data/folder_lock.h"
 #include "data/run_error.h"
@@ -47,14 +49,15 @@ class CommitRecord : public test::ScratchDir {
     write("stock.dat", "old stock");
     write("qrvuser.dat", "old players");
   }
-  // A run stopped after `renamesDone` of the three renames.
+  // A run stopped after `renamesDone` of the three renames: the next
+  // file's rename fails, and the failure says the next run ends it.
   void stoppedRun(int renamesDone) {
     FailingRenameOps ops(renamesDone + 2);
-    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
-                                        {"stock.dat", "new stock"},
-                                        {"qrvuser.dat", "new players"}},
-                                       kCommitRecord, ops),
-                 RunError);
+    const std::vector<FileContent> update{
+        {"dayfile.dat", "new day"}, {"stock.dat", "new stock"}, {"qrvuser.dat", "new players"}};
+    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+                         "Device I/O error", update.at(static_cast<std::size_t>(renamesDone)).path,
+                         {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
     ASSERT_TRUE(exists(kCommitRecord));
   }
   std::vector<std::string> temporaries() {
@@ -127,6 +130,60 @@ TEST_F(CommitRecord, ARecordThatCannotBeProvedIsDiscarded) {
   }
 }
 
+// A record moves only what it names: each file by a name of this folder that
+// reaches the file it reaches now, from a temporary file beside that file. A
+// record that reaches further is discarded even when it could be carried out.
+TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
+  struct Case {
+    const char* what;
+    const char* file;                                            // the one file of the stopped run
+    std::function<void(std::vector<std::string>& entry)> reach;  // name, file reached, temporary
+  };
+  const Case cases[] = {
+      {"a name in another folder", "sub/page.dat", [](std::vector<std::string>&) {}},
+      {"a name of this folder for a file elsewhere", "sub/stock.dat",
+       [](std::vector<std::string>& entry) { entry[0] = "stock.dat"; }},
+      {"a temporary file in another folder", "dayfile.dat",
+       [](std::vector<std::string>& entry) {
+         const std::string moved = "sub/" + entry[2];  // the same file, so it still proves
+         ASSERT_EQ(::rename(entry[2].c_str(), moved.c_str()), 0);
+         entry[2] = moved;
+       }},
+  };
+  const std::pair<const char*, const char*> game[] = {{"stock.dat", "old stock"},
+                                                      {"dayfile.dat", "old day"},
+                                                      {"sub/page.dat", "old page"},
+                                                      {"sub/stock.dat", "old stock elsewhere"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchGame row;
+    ::mkdir("sub", 0777);
+    for (const auto& [name, bytes] : game) write(name, bytes);
+    FailingRenameOps ops(2);  // the record lands, the file's own rename fails
+    test::expectRunError(
+        [&] {
+          replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord, ops);
+        },
+        "Device I/O error", c.file, {.exitStatus = kExitIoError});
+    const std::string record = read(kCommitRecord);
+    const std::size_t from = record.find('\n') + 1;
+    std::vector<std::string> entry;
+    std::stringstream fields(record.substr(from, record.size() - from - 1));
+    for (std::string f; std::getline(fields, f, '\t');) entry.push_back(f);
+    ASSERT_EQ(entry.size(), 8u) << record;
+    c.reach(entry);
+    std::string changed = record.substr(0, from);
+    for (const auto& f : entry) changed += f + (&f == &entry.back() ? "\n" : "\t");
+    write(kCommitRecord, changed);
+
+    const Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_EQ(r.outcome, Recovery::Discarded);
+    EXPECT_NE(r.reason.find("does not own"), std::string::npos) << r.reason;
+    for (const auto& [name, bytes] : game) EXPECT_EQ(read(name), bytes) << name;
+    EXPECT_FALSE(exists(kCommitRecord));
+  }
+}
+
 // Counts the syncs and fails the one numbered `failAt` (from 1; 0 fails none).
 struct FailingSyncOps : FileOps {
   explicit FailingSyncOps(int at) : failAt(at) {}
@@ -150,20 +207,16 @@ TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
     SCOPED_TRACE(failAt);
     reset();
     FailingSyncOps ops(failAt);
-    try {
-      replaceFilesCommitted(update, kCommitRecord, ops);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.exitStatus(), kExitIoError);
-      EXPECT_EQ(e.failure(), "Device I/O error");
-      const bool applied = failAt == counting.count;
-      EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
-      EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
-      EXPECT_NE(e.detail().find(applied ? "the update was applied but may not be on disk"
-                                        : "nothing was changed"),
-                std::string::npos)
-          << e.detail();
-    }
+    // Each sync names what it was for: a file, the record, or the folder.
+    const char* named[] = {"dayfile.dat", "stock.dat", kCommitRecord, ".", "."};
+    const bool applied = failAt == counting.count;
+    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+                         "Device I/O error", named[failAt - 1],
+                         {.exitStatus = kExitIoError,
+                          .detailHas = applied ? "the update was applied but may not be on disk"
+                                               : "nothing was changed"});
+    EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
+    EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
     if (failAt == counting.count) {
       // The record stays until the renames are known to be on disk: a next
       // run that finds every file in place only removes it ...
@@ -185,14 +238,10 @@ TEST_F(CommitRecord, TheFolderLockMakesASecondRunWaitThenGiveUp) {
   int held = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const auto start = std::chrono::steady_clock::now();
-  try {
-    FolderLock second(".", 200);
-    ADD_FAILURE() << "the lock was taken twice";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Game folder in use");
-    EXPECT_EQ(e.exitStatus(), kExitTempFail);
-    EXPECT_NE(e.detail().find("nothing was changed"), std::string::npos);
-  }
+  // The folder is named in full, as a scheduler's log shows it.
+  test::expectRunError([] { FolderLock second(".", 200); }, "Game folder in use",
+                       std::filesystem::canonical(dir_).string(),
+                       {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   ::close(held);
   FolderLock first(".", 0);  // free again

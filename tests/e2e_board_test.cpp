@@ -65,11 +65,12 @@ class Board : public Programs {
       }
     } ops;
     ops.stopAt = renamesDone + 2;  // the record's own rename comes first
-    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", fresh.at("dayfile.dat")},
-                                        {"stock.dat", fresh.at("stock.dat")},
-                                        {"qrvuser.dat", fresh.at("qrvuser.dat")}},
-                                       kCommitRecord, ops),
-                 RunError);
+    const std::vector<FileContent> update{{"dayfile.dat", fresh.at("dayfile.dat")},
+                                          {"stock.dat", fresh.at("stock.dat")},
+                                          {"qrvuser.dat", fresh.at("qrvuser.dat")}};
+    expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); }, "Device I/O error",
+                   update.at(static_cast<std::size_t>(renamesDone)).path,
+                   {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
     ASSERT_TRUE(exists(kCommitRecord));
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
+#include "tests/test_support.h"
 
 namespace qx {
 namespace {
@@ -29,18 +30,13 @@ TEST(FieldReader, EmptyLineYieldsEmptyFieldAndShiftsLaterOnes) {
 TEST(FieldReader, ReadingPastTheEndIsAnError) {
   FieldReader r("a\r\n", "stock.dat");
   r.field();
-  try {
-    r.field();
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Input past end of file");
-    EXPECT_EQ(e.report("MIDNIGHT"), "MIDNIGHT: stock.dat: Input past end of file");
-  }
-  FieldReader lines("x", "d");
+  test::expectRunError([&] { r.field(); }, "Input past end of file", "stock.dat",
+                       {.exitStatus = kExitDataError, .detail = ""});
+  FieldReader lines("x", "dayfile.dat");
   EXPECT_EQ(lines.line(), "x");
-  EXPECT_THROW(lines.line(), RunError);
-  FieldReader numbers("", "n");
-  EXPECT_THROW(numbers.numberField(), RunError);
+  test::expectRunError([&] { lines.line(); }, "Input past end of file", "dayfile.dat");
+  FieldReader numbers("", "qrvuser.dat");
+  test::expectRunError([&] { numbers.numberField(); }, "Input past end of file", "qrvuser.dat");
 }
 
 TEST(FieldReader, NumberFieldEndsAtABlank) {

@@ -34,16 +34,11 @@ TEST_F(FileNames, CaseTwinsAreAmbiguousEvenWhenOneIsExact) {
   ::mkdir("TEXT", 0777);
   for (const char* asked : {"dayfile.dat", "DAYFILE.DAT", "DayFile.Dat", "text/page.txt"}) {
     SCOPED_TRACE(asked);
-    try {
-      readFile(asked);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), "Ambiguous file name");
-      EXPECT_EQ(e.file(), asked);
-      EXPECT_EQ(e.exitStatus(), kExitDataError);
-      const bool folders = std::string(asked).find('/') != std::string::npos;
-      EXPECT_NE(e.detail().find(folders ? "TEXT" : "DAYFILE.DAT"), std::string::npos);
-      EXPECT_NE(e.detail().find(folders ? "Text" : "dayfile.dat"), std::string::npos);
+    const bool folders = std::string(asked).find('/') != std::string::npos;
+    if (const auto e = test::expectRunError(
+            [&] { readFile(asked); }, "Ambiguous file name", asked,
+            {.exitStatus = kExitDataError, .detailHas = folders ? "TEXT" : "DAYFILE.DAT"})) {
+      EXPECT_NE(e->detail().find(folders ? "Text" : "dayfile.dat"), std::string::npos);
     }
   }
 }
@@ -57,12 +52,8 @@ TEST_F(FileNames, LinksAreFollowedFromTheirOwnFolder) {
   ASSERT_EQ(::symlink("gone.txt", "dangling"), 0);
   EXPECT_EQ(followLinks("dangling", "dangling"), "gone.txt");
   ASSERT_EQ(::symlink("loop", "loop"), 0);
-  try {
-    followLinks("loop", "loop");
-    ADD_FAILURE() << "no failure";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Path not found");
-  }
+  test::expectRunError([] { followLinks("loop", "loop"); }, "Path not found", "loop",
+                       {.exitStatus = kExitCantCreate, .detail = "too many levels of links"});
 }
 
 TEST_F(FileNames, SameFileInEverySpelling) {
@@ -106,28 +97,15 @@ TEST_F(FileNames, ReadFailuresNameTheFile) {
                         {"zero", "Path/File access error", kExitNoInput}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    try {
-      readFile(c.path);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), c.path);
-      EXPECT_EQ(e.exitStatus(), c.status);
-    }
+    test::expectRunError([&] { readFile(c.path); }, c.failure, c.path, {.exitStatus = c.status});
   }
 }
 
 TEST_F(FileNames, InputsOverTheLimitAreRefusedUnread) {
   write("big.dat", "");
   ASSERT_EQ(::truncate("big.dat", static_cast<off_t>(kMostInputBytes) + 1), 0);
-  try {
-    readFile("big.dat");
-    ADD_FAILURE() << "no failure";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "File too large");
-    EXPECT_EQ(e.file(), "big.dat");
-    EXPECT_EQ(e.exitStatus(), kExitDataError);
-  }
+  test::expectRunError([] { readFile("big.dat"); }, "File too large", "big.dat",
+                       {.exitStatus = kExitDataError});
   ASSERT_EQ(::truncate("big.dat", static_cast<off_t>(kMostInputBytes)), 0);
   EXPECT_EQ(readFile("big.dat").size(), kMostInputBytes);
 }

@@ -56,15 +56,8 @@ TEST_F(FileReplace, WriteFailures) {
                         {"pipe", "Path/File access error", "a FIFO"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    try {
-      replaceFile(c.path, "x");
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), c.path);
-      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
-      EXPECT_NE(e.detail().find(c.detail), std::string::npos) << e.detail();
-    }
+    test::expectRunError([&] { replaceFile(c.path, "x"); }, c.failure, c.path,
+                         {.exitStatus = kExitCantCreate, .detailHas = c.detail});
   }
   struct stat st;
   ASSERT_EQ(::lstat("pipe", &st), 0);
@@ -76,25 +69,16 @@ TEST_F(FileReplace, ReadOnlyFileIsNotReplaced) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
   write("ro.txt", "old");
   ::chmod("ro.txt", 0444);
-  try {
-    replaceFile("ro.txt", "new");
-    ADD_FAILURE() << "no failure";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Path/File access error");
-  }
+  test::expectRunError([] { replaceFile("ro.txt", "new"); }, "Path/File access error", "ro.txt",
+                       {.exitStatus = kExitCantCreate});
   EXPECT_EQ(read("ro.txt"), "old");
 }
 
 TEST_F(FileReplace, FullDiskHalfWayLeavesTheOldFile) {
   write("stock.dat", "old content\r\n");
   FullDiskOps ops(5);
-  try {
-    replaceFile("stock.dat", std::string(1000, 'x'), ops);
-    ADD_FAILURE() << "no failure";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Disk full");
-    EXPECT_EQ(e.file(), "stock.dat");
-  }
+  test::expectRunError([&] { replaceFile("stock.dat", std::string(1000, 'x'), ops); }, "Disk full",
+                       "stock.dat", {.exitStatus = kExitIoError});
   EXPECT_EQ(read("stock.dat"), "old content\r\n");
   EXPECT_EQ(listing(), std::vector<std::string>{"stock.dat"});
 }
@@ -103,7 +87,11 @@ TEST_F(FileReplace, ReplaceFilesPreparesAllBeforeAny) {
   write("a.txt", "old a");
   write("b.txt", "old b");
   FullDiskOps ops(6);  // room for the first file only
-  EXPECT_THROW(replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops), RunError);
+  test::expectRunError(
+      [&] {
+        replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops);
+      },
+      "Disk full", "b.txt", {.exitStatus = kExitIoError});
   EXPECT_EQ(read("a.txt"), "old a");
   EXPECT_EQ(read("b.txt"), "old b");
   EXPECT_EQ(listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -210,19 +198,20 @@ TEST_F(FileReplace, EveryFailedSyncIsReported) {
     write("a.txt", "old a");
     ::unlink("b.txt");
     FailingSyncOps ops(failAt);
-    try {
-      replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}}, ops);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.exitStatus(), kExitIoError);
-      EXPECT_EQ(e.failure(), "Device I/O error");
-      if (failAt < 3) {
-        EXPECT_EQ(read("a.txt"), "old a");
-        EXPECT_FALSE(exists("b.txt"));
-      } else {
-        EXPECT_EQ(read("a.txt"), "a2");
-        EXPECT_NE(e.detail().find("may not be on disk"), std::string::npos) << e.detail();
-      }
+    // The file whose sync failed, or the folder after the renames.
+    const char* named = failAt == 1 ? "a.txt" : failAt == 2 ? "b.txt" : ".";
+    test::expectRunError(
+        [&] {
+          replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}}, ops);
+        },
+        "Device I/O error", named,
+        {.exitStatus = kExitIoError,
+         .detailHas = failAt < 3 ? "nothing was changed" : "may not be on disk"});
+    if (failAt < 3) {
+      EXPECT_EQ(read("a.txt"), "old a");
+      EXPECT_FALSE(exists("b.txt"));
+    } else {
+      EXPECT_EQ(read("a.txt"), "a2");
     }
     EXPECT_TRUE(noTemporaries());
   }

@@ -34,13 +34,8 @@ TEST(StockFile, RoundTripKeepsTextsAsHeld) {
 }
 
 TEST(StockFile, ShortFileIsInputPastEnd) {
-  try {
-    parseStocks(stockLines(14), "stock.dat");
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Input past end of file");
-    EXPECT_EQ(e.file(), "stock.dat");
-  }
+  test::expectRunError([] { parseStocks(stockLines(14), "stock.dat"); }, "Input past end of file",
+                       "stock.dat", {.exitStatus = kExitDataError});
 }
 
 TEST(StockFile, ObserverSeesEveryField) {
@@ -85,14 +80,17 @@ TEST(PlayerFile, BadCountsAreRefused) {
                         {"3\r\n", "Input past end of file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.countLine);
-    try {
-      parsePlayers(std::string(c.countLine) + playerLine("A"), "qrvuser.dat", 100);
-      FAIL();
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), "qrvuser.dat");
-    }
+    test::expectRunError(
+        [&] { parsePlayers(std::string(c.countLine) + playerLine("A"), "qrvuser.dat", 100); },
+        c.failure, "qrvuser.dat", {.exitStatus = kExitDataError});
   }
+  // The room is the limit: a count of exactly the room is read, one more is refused.
+  std::string hundred = " 100 \r\n";
+  for (int p = 1; p <= 100; ++p) hundred += playerLine("P" + std::to_string(p));
+  EXPECT_EQ(parsePlayers(hundred, "qrvuser.dat", 100).count, 100);
+  test::expectRunError([&] { parsePlayers(hundred, "qrvuser.dat", 99); }, "Too many players",
+                       "qrvuser.dat",
+                       {.detail = "the file announces 100 players, at most 99 are held"});
 }
 
 TEST(DayFile, NineteenLinesTakenWhole) {
@@ -102,7 +100,8 @@ TEST(DayFile, NineteenLinesTakenWhole) {
   EXPECT_EQ(day.line(2), " line, 2 ");
   EXPECT_EQ(formatDayFile(day), test::crlf(lines));
   lines.pop_back();
-  EXPECT_THROW(parseDayFile(test::crlf(lines), "dayfile.dat"), RunError);
+  test::expectRunError([&] { parseDayFile(test::crlf(lines), "dayfile.dat"); },
+                       "Input past end of file", "dayfile.dat");
 }
 
 TEST(NewsFile, HeadlineLineThenTwoFields) {
@@ -113,7 +112,8 @@ TEST(NewsFile, HeadlineLineThenTwoFields) {
   EXPECT_EQ(news[0].headline, "Rates cut, markets up 1");
   EXPECT_EQ(news[89].newsStock, "3");
   EXPECT_EQ(news[89].priceChange, "-1.5");
-  EXPECT_THROW(parseNews(bytes.substr(0, bytes.size() - 12), "news.dat"), RunError);
+  test::expectRunError([&] { parseNews(bytes.substr(0, bytes.size() - 12), "news.dat"); },
+                       "Input past end of file", "news.dat");
 }
 
 TEST(SampleGame, EveryFileReadsAndWritesBackAsItWas) {

@@ -32,6 +32,11 @@ class MaintenanceRun : public test::ScratchDir {
  protected:
   void SetUp() override {
     test::ScratchDir::SetUp();
+    writeGame();
+  }
+
+  // The test game in the current folder.
+  void writeGame() {
     std::vector<std::string> stocks;
     for (int k = 1; k <= 15; ++k) {
       std::string n = std::to_string(k);
@@ -234,8 +239,8 @@ TEST_F(MaintenanceRun, BadInputChangesNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.failure);
-    TearDown();
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     if (c.content.empty()) {
       ::unlink(c.file);
     } else {
@@ -247,13 +252,7 @@ TEST_F(MaintenanceRun, BadInputChangesNoFile) {
     test::ScriptedRandom random(script());
     RecordingPresenter screens;
     MaintenanceEnv env{clock, random, screens};
-    try {
-      runMaintenance(env);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), c.file);
-    }
+    test::expectRunError([&] { runMaintenance(env); }, c.failure, c.file);
     std::vector<std::string> after;
     for (const auto& name : listing()) after.push_back(name + ":" + read(name));
     EXPECT_EQ(after, before);
@@ -281,8 +280,8 @@ TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.value);
-    TearDown();
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     std::vector<std::string> before;
     for (const auto& name : listing()) before.push_back(name + ":" + read(name));
@@ -290,12 +289,8 @@ TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
     test::ScriptedRandom random(script());
     RecordingPresenter screens;
     MaintenanceEnv env{clock, random, screens};
-    try {
-      runMaintenance(env);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.file(), c.file);
-      EXPECT_EQ(e.report("MIDNIGHT"), std::string("MIDNIGHT: ") + c.report);
+    if (const auto e = test::expectRunError([&] { runMaintenance(env); }, "Overflow", c.file)) {
+      EXPECT_EQ(e->report("MIDNIGHT"), std::string("MIDNIGHT: ") + c.report);
     }
     std::vector<std::string> after;
     for (const auto& name : listing()) after.push_back(name + ":" + read(name));
@@ -317,7 +312,15 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
     }
   } ops;
   const std::string newDay = "12-22-2026" + oldDay.substr(oldDay.find("\r\n"));
-  EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops), RunError);
+  const auto stoppedRun = [&] {
+    test::expectRunError(
+        [&] {
+          replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops);
+        },
+        "Device I/O error", "dayfile.dat",
+        {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
+  };
+  stoppedRun();
   // Finished: the day is done, so this run writes nothing more.
   run("12-22-2026", {});
   EXPECT_EQ(read("dayfile.dat"), newDay);
@@ -327,7 +330,7 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   // Discarded: the day file changed after the record; the update then runs once.
   write("dayfile.dat", oldDay);
   ops.count = 0;
-  EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops), RunError);
+  stoppedRun();
   write("dayfile.dat", oldDay);  // same bytes, but written again
   std::vector<std::string> notices;
   test::FixedClock clock("12-22-2026", "00:05:00", 300);

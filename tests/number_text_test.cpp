@@ -14,6 +14,7 @@
 
 #include "data/run_error.h"
 #include "tests/number_text_reference.h"
+#include "tests/test_support.h"
 
 namespace qx {
 namespace {
@@ -62,9 +63,16 @@ TEST(FormatNumber, PlainAndExponentForms) {
   EXPECT_EQ(formatNumber(0.015625 * 3 + 1000000000000.5, Precision::Long), " 1000000000000.547");
 }
 
+// A value computed from a file names it; the form without a file is for
+// values already held in range, so its overflow has none to name.
 TEST(FormatNumber, NotFiniteIsOverflow) {
-  EXPECT_THROW(formatNumber(INFINITY, Precision::Long), RunError);
-  EXPECT_THROW(formatNumber(NAN, Precision::Short), RunError);
+  test::expectRunError([] { formatNumber(INFINITY, Precision::Long); }, "Overflow", "");
+  test::expectRunError([] { formatNumber(NAN, Precision::Short); }, "Overflow", "");
+  test::expectRunError([] { formatNumber(INFINITY, Precision::Long, "stock.dat", "price of A"); },
+                       "Overflow", "stock.dat", {.detail = "price of A"});
+  test::expectRunError([] { formatNumber(-NAN, Precision::Short, "news.dat", "price of B"); },
+                       "Overflow", "news.dat", {.detail = "price of B"});
+  EXPECT_EQ(formatNumber(52, Precision::Long, "stock.dat", "price of A"), " 52");
 }
 
 TEST(FormatInteger, SignPositionAndDigits) {
@@ -119,15 +127,10 @@ TEST(ToInt16, RangeAndOverflow) {
   EXPECT_EQ(toInt16(32767.4, "f"), 32767);
   EXPECT_EQ(toInt16(-32768, "f"), -32768);
   EXPECT_EQ(toInt16(2.5, "f"), 2);
-  try {
-    toInt16(32767.5, "qrvuser.dat");
-    FAIL() << "no overflow";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Overflow");
-    EXPECT_EQ(e.file(), "qrvuser.dat");
+  for (double bad : {32767.5, -32769.0, static_cast<double>(NAN)}) {
+    SCOPED_TRACE(bad);
+    test::expectRunError([&] { toInt16(bad, "qrvuser.dat"); }, "Overflow", "qrvuser.dat");
   }
-  EXPECT_THROW(toInt16(-32769, "f"), RunError);
-  EXPECT_THROW(toInt16(NAN, "f"), RunError);
 }
 
 TEST(ToSingle, RangeAndOverflow) {
@@ -136,12 +139,8 @@ TEST(ToSingle, RangeAndOverflow) {
   for (double bad :
        {1e39, -1e39, static_cast<double>(INFINITY), 2 * static_cast<double>(FLT_MAX)}) {
     SCOPED_TRACE(bad);
-    try {
-      toSingle(bad, "stock.dat", "price of A");
-      ADD_FAILURE() << "no overflow";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.report("P"), "P: stock.dat: Overflow (price of A)");
-    }
+    test::expectRunError([&] { toSingle(bad, "stock.dat", "price of A"); }, "Overflow", "stock.dat",
+                         {.detail = "price of A"});
   }
 }
 

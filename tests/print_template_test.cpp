@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/run_error.h"
+#include "tests/test_support.h"
 
 namespace qx {
 namespace {
@@ -81,6 +82,7 @@ std::string failureOf(std::string_view t, const std::vector<TemplateValue>& v) {
 }
 
 TEST(RenderTemplate, Errors) {
+  // The templates are the program's own, so no file is at fault.
   EXPECT_EQ(failureOf("##", {std::string("x")}), "Type mismatch");
   EXPECT_EQ(failureOf("\\ \\", {1.0f}), "Type mismatch");
   EXPECT_EQ(failureOf("no field", {1.0f}), "Illegal function call");
@@ -134,9 +136,9 @@ TEST(CompiledTemplate, ValuesLaidOnceForAlikeTemplates) {
   EXPECT_EQ(colour.render(laid), colour.render(values));
   // Fields of another form do not take them.
   const CompiledTemplate other("\\   \\ ###.##%");
-  EXPECT_THROW(other.render(laid), RunError);
+  test::expectRunError([&] { other.render(laid); }, "Illegal function call", "");
   // Laying meets the failures of the print.
-  EXPECT_THROW(plain.lay({1.0f}), RunError);
+  test::expectRunError([&] { plain.lay({1.0f}); }, "Type mismatch", "");
 }
 
 TEST(PrintText, ShortNumberTextAndABlank) {

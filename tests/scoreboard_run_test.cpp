@@ -13,6 +13,11 @@ class ScoreboardRun : public test::ScratchDir {
  protected:
   void SetUp() override {
     test::ScratchDir::SetUp();
+    writeGame();
+  }
+
+  // The test game and its configuration in the current folder.
+  void writeGame() {
     std::string stocks;
     for (int k = 1; k <= 15; ++k) {
       stocks += "Company " + std::to_string(k) + ",SY" + std::to_string(k) +
@@ -126,13 +131,8 @@ TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
       EXPECT_EQ(console.lines[0], c.answer);
       EXPECT_EQ(console.lines, readCommandLine(c.args).answer);
     } else {
-      try {
-        runScoreboard(c.args, env);
-        ADD_FAILURE() << "no failure";
-      } catch (const RunError& e) {
-        EXPECT_EQ(e.failure(), "File not found");
-        EXPECT_EQ(e.file(), c.configName);
-      }
+      test::expectRunError([&] { runScoreboard(c.args, env); }, "File not found", c.configName,
+                           {.exitStatus = kExitNoInput});
       ASSERT_GE(console.lines.size(), 4u);
       EXPECT_EQ(console.lines[0], "<clear>");
       EXPECT_EQ(console.lines[3],
@@ -175,7 +175,8 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.failure);
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     if (c.content.empty()) {
       ::unlink(c.file);
@@ -186,18 +187,10 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
     test::ScriptedRandom random({});
     test::RecordingConsole console;
     ScoreboardEnv env{clock, random, console};
-    try {
-      runScoreboard({}, env);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), c.file);
-    }
+    test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.file);
     EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     EXPECT_FALSE(exists("PLAIN.TXT"));
-    TearDown();
   }
-  SetUp();  // for the fixture's own TearDown
 }
 
 // A value that cannot be held names the file that holds it: a net worth past
@@ -226,23 +219,21 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.value);
-    SetUp();
+    test::ScratchGame row;
+    writeGame();
     write("TALLYGEN.DAT", test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingConsole console;
     ScoreboardEnv env{clock, random, console};
-    try {
-      runScoreboard({}, env);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.report("TALLYGEN"), std::string("TALLYGEN: ") + c.report);
+    const std::string report = c.report;  // the file as TALLYGEN names it, then the rest
+    if (const auto e = test::expectRunError([&] { runScoreboard({}, env); }, "Overflow",
+                                            report.substr(0, report.find(':')))) {
+      EXPECT_EQ(e->report("TALLYGEN"), "TALLYGEN: " + report);
     }
     EXPECT_FALSE(exists("PLAIN.TXT"));
-    TearDown();
   }
-  SetUp();  // for the fixture's own TearDown
 }
 
 TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
@@ -251,7 +242,8 @@ TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
   test::ScriptedRandom random({});
   test::RecordingConsole console;
   ScoreboardEnv env{clock, random, console};
-  EXPECT_THROW(runScoreboard({}, env), RunError);
+  test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "stock.dat",
+                       {.exitStatus = kExitNoInput});
   EXPECT_EQ(read("TALLYGEN.DAT"), " 1\r\n12-22-2026\r\nOswin Trell,1,1\r\n");
 }
 
@@ -261,12 +253,8 @@ TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
   test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
   test::RecordingConsole console;
   ScoreboardEnv env{clock, random, console};
-  try {
-    runScoreboard({}, env);
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.report("TALLYGEN"), "TALLYGEN: DAYFILE.DAT: File not found");
-  }
+  test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "DAYFILE.DAT",
+                       {.exitStatus = kExitNoInput, .detail = ""});
   EXPECT_EQ(read("TALLYGEN.DAT").substr(0, 5), " 3 \r\n");
   EXPECT_FALSE(exists("PLAIN.TXT"));
 }
@@ -289,14 +277,8 @@ TEST_F(ScoreboardRun, ABulletinPathThatFailsLeavesBothPages) {
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingConsole console;
     ScoreboardEnv env{clock, random, console};
-    try {
-      runScoreboard({}, env);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), c.failure);
-      EXPECT_EQ(e.file(), c.ansi);
-      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
-    }
+    test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.ansi,
+                         {.exitStatus = kExitCantCreate});
     EXPECT_EQ(console.lines.back(), std::string("Updating PLAIN.TXT & ") + c.ansi);
     EXPECT_EQ(read("PLAIN.TXT"), "old page");
     EXPECT_EQ(read("qrvuser.dat"), players);

@@ -33,13 +33,8 @@ TEST(Config, FourValuesOnePerLine) {
   ScoreboardConfig lf = parseConfig("Name\nA.TXT\nB.ANS\n25\n", "TALLYGEN.CFG");
   EXPECT_EQ(lf.plainBulletinPath, "A.TXT");
   EXPECT_EQ(lf.listCap, 25.0f);
-  try {
-    parseConfig("Name\r\nA.TXT\r\nB.ANS\r\n", "TALLYGEN.CFG");
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Input past end of file");
-    EXPECT_EQ(e.file(), "TALLYGEN.CFG");
-  }
+  test::expectRunError([] { parseConfig("Name\r\nA.TXT\r\nB.ANS\r\n", "TALLYGEN.CFG"); },
+                       "Input past end of file", "TALLYGEN.CFG");
 }
 
 ScoreRow row(const std::string& name, std::int32_t worth, std::int32_t yesterday = -1) {
@@ -62,9 +57,13 @@ TEST(History, InitialContentParseShiftAndStore) {
   EXPECT_TRUE(shiftHistory(h, "12-22-2026"));
   EXPECT_EQ(h.records[1].yesterday, "300");
   EXPECT_EQ(parseHistory(" 0 \r\n12-21-2026\r\n", "TALLYGEN.DAT").records.size(), 0u);
-  EXPECT_THROW(parseHistory(" 3 \r\n12-21-2026\r\nA,1,1\r\n", "TALLYGEN.DAT"), RunError);
-  EXPECT_THROW(parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"), RunError);
-  EXPECT_THROW(parseHistory(" 1e30 \r\nd\r\n", "TALLYGEN.DAT"), RunError);  // found by fuzzing
+  test::expectRunError([] { parseHistory(" 3 \r\n12-21-2026\r\nA,1,1\r\n", "TALLYGEN.DAT"); },
+                       "Input past end of file", "TALLYGEN.DAT");
+  test::expectRunError([] { parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"); }, "Too many records",
+                       "TALLYGEN.DAT",
+                       {.detail = "the file announces 301 records, at most 300 are held"});
+  test::expectRunError([] { parseHistory(" 1e30 \r\nd\r\n", "TALLYGEN.DAT"); },  // found by fuzzing
+                       "Too many records", "TALLYGEN.DAT", {.detailHas = "1000000000 records"});
   EXPECT_EQ(rowsFor(1e30f), 1000000000u);
 
   std::vector<ScoreRow> rows{row("Alpha", 1620, 1500), row("Beta", 250, 0), row("Gamma", 12345678)};
@@ -98,13 +97,8 @@ TEST(NetWorth, RoundedAfterEveryStock) {
   EXPECT_EQ(netWorthOf(player("1001", {"2"}), stocks), 1026);
   EXPECT_EQ(netWorthOf(player("1000", {"0", "1", "1"}), stocks), 1000);
   EXPECT_EQ(netWorthOf(player(" 1 000", {"x"}), stocks), 1000);  // blanks ignored, text counts 0
-  try {
-    netWorthOf(player("2147483000", {"100"}), stocks);
-    FAIL();
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.failure(), "Overflow");
-    EXPECT_EQ(e.file(), "qrvuser.dat");
-  }
+  test::expectRunError([&] { netWorthOf(player("2147483000", {"100"}), stocks); }, "Overflow",
+                       "qrvuser.dat", {.detail = "net worth of P"});
 }
 
 TEST(PercentChange, OneDecimalHalvesUp) {
@@ -254,17 +248,18 @@ TEST(DayNews, TopNewsWholeAndFiveIndexValues) {
   EXPECT_EQ(n.topNews, "Rates cut, markets up");
   EXPECT_EQ(n.indexHistory[0], 50.5f);
   EXPECT_EQ(n.indexHistory[4], 151.5f);
-  EXPECT_THROW(parseDayNews(test::crlf({"d", "news", "1", "2", "3", "4"}), "DAYFILE.DAT"),
-               RunError);
+  test::expectRunError(
+      [] {
+        parseDayNews(test::crlf({"d", "news", "1", "2", "3", "4"}), "DAYFILE.DAT");
+      },
+      "Input past end of file", "DAYFILE.DAT");
   for (const char* bad : {"1e39", "70000"}) {
     SCOPED_TRACE(bad);
-    try {
-      parseDayNews(test::crlf({"d", "n", bad, "1", "1", "1", "1"}), "DAYFILE.DAT");
-      FAIL();
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.failure(), "Overflow");
-      EXPECT_EQ(e.file(), "DAYFILE.DAT");
-    }
+    test::expectRunError(
+        [&] {
+          parseDayNews(test::crlf({"d", "n", bad, "1", "1", "1", "1"}), "DAYFILE.DAT");
+        },
+        "Overflow", "DAYFILE.DAT");
   }
 }
 

@@ -12,18 +12,34 @@
 
 namespace qx::test {
 
-void ScratchDir::SetUp() {
+ScratchGame::ScratchGame() {
   char pattern[] = "/tmp/qxtest-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  if (::mkdtemp(pattern) == nullptr) {
+    ADD_FAILURE() << "cannot make a scratch folder";
+    return;
+  }
   dir_ = pattern;
   oldCwd_ = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_);
 }
 
-void ScratchDir::TearDown() {
-  std::filesystem::current_path(oldCwd_);
+ScratchGame::~ScratchGame() {
+  if (dir_.empty()) return;
   std::error_code ec;
+  std::filesystem::current_path(oldCwd_, ec);
+  if (ec) ADD_FAILURE() << "cannot go back to " << oldCwd_ << ": " << ec.message();
   std::filesystem::remove_all(dir_, ec);
+  if (ec) ADD_FAILURE() << "cannot remove " << dir_ << ": " << ec.message();
+}
+
+void ScratchDir::SetUp() {
+  scratch_.emplace();
+  dir_ = scratch_->dir();
+  ASSERT_FALSE(dir_.empty());
+}
+
+void ScratchDir::TearDown() {
+  scratch_.reset();
 }
 
 void ScratchDir::write(const std::string& name, const std::string& bytes) {
@@ -45,11 +61,53 @@ bool ScratchDir::exists(const std::string& name) {
 
 std::vector<std::string> ScratchDir::listing() {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
     names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<RunError> expectRunError(const std::function<void()>& statement,
+                                       const std::string& failure, const std::string& file,
+                                       const FailureDetails& details, std::source_location where) {
+  try {
+    statement();
+  } catch (const RunError& e) {
+    std::string wrong;
+    if (e.failure() != failure) {
+      wrong += "\n  failure \"" + e.failure() + "\", expected \"" + failure + "\"";
+    }
+    if (e.file() != file) {
+      wrong += "\n  file \"" + e.file() + "\", expected \"" + file + "\"";
+    }
+    if (details.exitStatus && e.exitStatus() != *details.exitStatus) {
+      wrong += "\n  exit status " + std::to_string(e.exitStatus()) + ", expected " +
+               std::to_string(*details.exitStatus);
+    }
+    if (details.detail && e.detail() != *details.detail) {
+      wrong += "\n  detail \"" + e.detail() + "\", expected \"" + *details.detail + "\"";
+    }
+    if (e.detail().find(details.detailHas) == std::string::npos) {
+      wrong += "\n  detail \"" + e.detail() + "\" does not hold \"" + details.detailHas + "\"";
+    }
+    if (!wrong.empty()) {
+      ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+          << "wrong failure: " << e.report("got") << wrong;
+    }
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "expected " << failure << " on \"" << file << "\", got another exception: " << e.what();
+    return std::nullopt;
+  } catch (...) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "expected " << failure << " on \"" << file << "\", got an exception of another kind";
+    return std::nullopt;
+  }
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << "expected " << failure << " on \"" << file << "\", but nothing failed";
+  return std::nullopt;
 }
 
 double ScriptedRandom::next() {

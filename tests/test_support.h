@@ -1,18 +1,40 @@
 #pragma once
 // Shared test fixtures: a scratch game folder, a fixed clock, a scripted
-// random source, a recording console and golden-file comparison.
+// random source, a recording console, golden-file comparison and the check
+// that a statement stops with the expected failure.
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
+#include "data/run_error.h"
 #include "data/run_seams.h"
 
 namespace qx::test {
 
-// A fresh folder that the test runs in; removed afterwards.
+// A fresh folder under /tmp, entered while the object lives; on destruction
+// the folder it was entered from is entered again and the scratch folder is
+// removed. A row of a table that needs a game of its own holds one.
+class ScratchGame {
+ public:
+  ScratchGame();
+  ~ScratchGame();
+  ScratchGame(const ScratchGame&) = delete;
+  ScratchGame& operator=(const ScratchGame&) = delete;
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string oldCwd_;
+};
+
+// A fresh folder that the test runs in; removed afterwards. The helpers work
+// on the current folder, so inside a ScratchGame they see the row's own game.
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -20,12 +42,33 @@ class ScratchDir : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes);
   std::string read(const std::string& name);
   bool exists(const std::string& name);
-  std::vector<std::string> listing();  // sorted names in the folder
+  std::vector<std::string> listing();  // sorted names in the current folder
   std::string dir_;
 
  private:
-  std::string oldCwd_;
+  std::optional<ScratchGame> scratch_;
 };
+
+// What a failure must say beyond its text and file; what is left unset is
+// not checked.
+struct FailureDetails {
+  std::optional<int> exitStatus = std::nullopt;
+  std::optional<std::string> detail = std::nullopt;  // the whole detail
+  std::string detailHas = {};                        // a part the detail must hold
+};
+
+// Runs `statement`, which must stop with a RunError of `failure` on `file`
+// and the details given; no failure, another failure or another exception
+// fails the test at the caller's line. The error is returned, when there is
+// one, for checks of its own.
+//   expectRunError([&] { parseStocks(bytes, "stock.dat"); },
+//                  "Input past end of file", "stock.dat");
+//   expectRunError([&] { replaceFile("pipe", "x"); }, "Path/File access error", "pipe",
+//                  {.exitStatus = kExitCantCreate, .detailHas = "a FIFO"});
+std::optional<RunError> expectRunError(
+    const std::function<void()>& statement, const std::string& failure, const std::string& file,
+    const FailureDetails& details = {},
+    std::source_location where = std::source_location::current());
 
 class FixedClock : public Clock {
  public:

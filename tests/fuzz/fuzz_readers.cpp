@@ -1,8 +1,11 @@
 // Any bytes through every reader of the game files: a reader may refuse the
-// bytes with a run-time error, never crash or read out of bounds.
+// bytes with one of the readers' failures on the file it was given, never
+// crash, read out of bounds or fail in any other way.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "data/field_reader.h"
@@ -13,18 +16,27 @@
 #include "tallygen/history_file.h"
 
 namespace {
+bool isReaderFailure(const std::string& failure) {
+  for (const char* known : {"Input past end of file", "Overflow", "Bad player count",
+                            "Too many players", "Too many records"}) {
+    if (failure == known) return true;
+  }
+  return false;
+}
+
 template <typename F>
-void refusedOrRead(F&& read) {
+void refusedOrRead(const char* file, F&& read) {
   try {
     read();
-  } catch (const qx::RunError&) {
+  } catch (const qx::RunError& e) {
+    if (e.file() != file || !isReaderFailure(e.failure())) std::abort();
   }
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  refusedOrRead([&] {
+  refusedOrRead("f", [&] {
     qx::FieldReader r(bytes, "f");
     // The first byte picks the reader for each step, as the files mix them.
     for (std::size_t i = 0; !r.atEnd(); ++i) {
@@ -41,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   });
-  refusedOrRead([&] { qx::parseStocks(bytes, "stock.dat"); });
-  refusedOrRead([&] { qx::parsePlayers(bytes, "qrvuser.dat", 100); });
-  refusedOrRead([&] { qx::parseDayFile(bytes, "dayfile.dat"); });
-  refusedOrRead([&] { qx::parseNews(bytes, "news.dat"); });
-  refusedOrRead([&] { qx::parseHistory(bytes, "TALLYGEN.DAT"); });
-  refusedOrRead([&] { qx::parseConfig(bytes, "TALLYGEN.CFG"); });
-  refusedOrRead([&] { qx::parseDayNews(bytes, "DAYFILE.DAT"); });
+  refusedOrRead("stock.dat", [&] { qx::parseStocks(bytes, "stock.dat"); });
+  refusedOrRead("qrvuser.dat", [&] { qx::parsePlayers(bytes, "qrvuser.dat", 100); });
+  refusedOrRead("dayfile.dat", [&] { qx::parseDayFile(bytes, "dayfile.dat"); });
+  refusedOrRead("news.dat", [&] { qx::parseNews(bytes, "news.dat"); });
+  refusedOrRead("TALLYGEN.DAT", [&] { qx::parseHistory(bytes, "TALLYGEN.DAT"); });
+  refusedOrRead("TALLYGEN.CFG", [&] { qx::parseConfig(bytes, "TALLYGEN.CFG"); });
+  refusedOrRead("DAYFILE.DAT", [&] { qx::parseDayNews(bytes, "DAYFILE.DAT"); });
   return 0;
 }

@@ -1,6 +1,7 @@
-// Any template with a few values of each kind: rendered or refused with a
-// run-time error, and a number field's text always holds its digits. Values
-// laid first and then printed give the same bytes or the same failure.
+// Any template with a few values of each kind: rendered, or refused with one
+// of the template failures, and a number field's text always holds its
+// digits. Values laid first and then printed give the same bytes or the same
+// failure.
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       return "printed: " + print();
     } catch (const qx::RunError& e) {
+      if (e.failure() != "Type mismatch" && e.failure() != "Illegal function call") std::abort();
       return "failed: " + e.failure();
     }
   };
