@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "data/run_error.h"
+#include "tallygen/cp437_bytes.h"
 #include "tallygen/print_template.h"
 
 namespace qx {
@@ -10,38 +10,56 @@ namespace qx {
 namespace {
 
 constexpr const char* kEnd = "\r\n";
-const std::string kEsc = "\x1b";
 
-std::string bytes(int value, int count = 1) {
-  return std::string(static_cast<std::size_t>(count), static_cast<char>(value));
+// The colour sequence with the given parameters: sgr("1;34") is «{27}[1;34m».
+std::string sgr(const std::string& parameters) {
+  return "\x1b[" + parameters + "m";
+}
+
+std::string repeat(char c, int count) {
+  return std::string(static_cast<std::size_t>(count), c);
 }
 std::string blanks(int count) {
-  return std::string(static_cast<std::size_t>(count), ' ');
+  return repeat(' ', count);
+}
+
+PageLine both(std::vector<Segment> segments) {
+  return {OnPages::Both, std::move(segments)};
+}
+PageLine blankLine() {
+  return both({{"", " "}});
 }
 
 const std::string kNameField = "\\" + blanks(23) + "\\";
 const std::string kDateField = "\\      \\";
 const std::string kMoneyField = "$$,###,###,###.##";
 
-const std::string kStockCellTemplate = "  \\ \\ ###.##  ";
-const std::string kIndexTemplate = "####.###";
-const std::string kNewTraderTemplate =
-    kNameField + kDateField + " " + kMoneyField + blanks(8) + "New Trader" + blanks(4) + "N/A";
-const std::string kBustedTraderTemplate =
-    kNameField + kDateField + " " + kMoneyField + blanks(6) + "Busted Trader" + blanks(3) + "N/A";
-const std::string kRankedRowTemplate =
-    kNameField + kDateField + " " + kMoneyField + " " + kMoneyField + "  ###.#%";
+// A standings row's template, described once: the plain template is its
+// text, the colour template the same with the colour sequences. Both have
+// the same fields, so one row's values are laid once for both.
+std::vector<Segment> rowTemplate(std::vector<Segment> tail) {
+  std::vector<Segment> row = {
+      {sgr("1;34"), kNameField}, {sgr("35"), kDateField + " "}, {sgr("31"), kMoneyField + " "}};
+  row.insert(row.end(), tail.begin(), tail.end());
+  return row;
+}
 
-const std::string kAnsiRowHead =
-    kEsc + "[1;34m" + kNameField + kEsc + "[35m" + kDateField + " " + kEsc + "[31m" + kMoneyField;
-const std::string kAnsiIndexTemplate = kEsc + "[1;33m####.###";
-const std::string kAnsiNewTraderTemplate = kAnsiRowHead + " " + kEsc + "[36m" + blanks(7) +
-                                           "New Trader" + blanks(2) + kEsc + "[37m" + blanks(2) +
-                                           "N/A";
-const std::string kAnsiBustedTraderTemplate = kAnsiRowHead + " " + kEsc + "[35m" + blanks(5) +
-                                              "Busted Trader " + kEsc + "[37m" + blanks(2) + "N/A";
-const std::string kAnsiRankedRowTemplate =
-    kAnsiRowHead + " " + kEsc + "[32m" + kMoneyField + "  " + kEsc + "[33m###.#%";
+// Each template scanned once per run.
+struct RowTemplates {
+  explicit RowTemplates(std::vector<Segment> description)
+      : plain(renderLine(both(description), BulletinPage::Plain)),
+        colour(renderLine(both(description), BulletinPage::Colour)) {}
+  CompiledTemplate plain, colour;
+};
+const RowTemplates kNewTraderRow(rowTemplate({{sgr("36"), blanks(7) + "New Trader" + blanks(2)},
+                                              {sgr("37"), blanks(2) + "N/A"}}));
+const RowTemplates kBustedTraderRow(rowTemplate(
+    {{sgr("35"), blanks(5) + "Busted Trader" + blanks(1)}, {sgr("37"), blanks(2) + "N/A"}}));
+const RowTemplates kRankedRow(rowTemplate({{sgr("32"), kMoneyField + blanks(2)},
+                                           {sgr("33"), "###.#%"}}));
+
+const CompiledTemplate kStockCell("  \\ \\ ###.##  ");
+const CompiledTemplate kIndex("####.###");
 
 // Player names and dates come from callers: an ESC byte in them would send
 // terminal controls to every reader of the bulletin.
@@ -59,17 +77,6 @@ RowKind rowKind(const ScoreRow& row) {
   return RowKind::Ranked;
 }
 
-// Each template scanned once per run.
-const CompiledTemplate kStockCell(kStockCellTemplate);
-const CompiledTemplate kIndex(kIndexTemplate);
-const CompiledTemplate kAnsiIndex(kAnsiIndexTemplate);
-const CompiledTemplate kNewTraderRow(kNewTraderTemplate);
-const CompiledTemplate kBustedTraderRow(kBustedTraderTemplate);
-const CompiledTemplate kRankedRow(kRankedRowTemplate);
-const CompiledTemplate kAnsiNewTraderRow(kAnsiNewTraderTemplate);
-const CompiledTemplate kAnsiBustedTraderRow(kAnsiBustedTraderTemplate);
-const CompiledTemplate kAnsiRankedRow(kAnsiRankedRowTemplate);
-
 std::vector<TemplateValue> rowValues(const ScoreRow& row) {
   std::string name = withoutEscape(row.player.name);
   std::string date = shortTradeDate(withoutEscape(row.player.lastTradeDate));
@@ -77,7 +84,7 @@ std::vector<TemplateValue> rowValues(const ScoreRow& row) {
   return {std::move(name), std::move(date), row.netWorth, row.yesterdayWorth, row.percentChange};
 }
 
-const CompiledTemplate& plainRow(const ScoreRow& row) {
+const RowTemplates& rowTemplates(const ScoreRow& row) {
   switch (rowKind(row)) {
     case RowKind::NewTrader:
       return kNewTraderRow;
@@ -89,127 +96,136 @@ const CompiledTemplate& plainRow(const ScoreRow& row) {
   return kRankedRow;
 }
 
-const CompiledTemplate& ansiRow(const ScoreRow& row) {
-  switch (rowKind(row)) {
-    case RowKind::NewTrader:
-      return kAnsiNewTraderRow;
-    case RowKind::BustedTrader:
-      return kAnsiBustedTraderRow;
-    case RowKind::Ranked:
-      break;
-  }
-  return kAnsiRankedRow;
-}
-
 std::string stockCells(const FeaturedStocks& featured) {
   std::string cells;
   for (const auto& f : featured) cells += kStockCell.render({f.symbol, f.price});
   return cells;
 }
 
-std::string boxEdge(int left, int middle, int right) {
-  return bytes(left) + bytes(middle) + bytes(205, 70) + bytes(middle) + bytes(right);
+std::string quoteBoxEdge(char left, char tee, char right) {
+  return std::string{left, tee} + repeat(cp437::kDoubleHorizontal, 70) + tee + right;
 }
 
-const std::string kColumnRule = bytes(205, 14) + blanks(10) + bytes(205, 9) + blanks(6) +
-                                bytes(205, 9) + blanks(8) + bytes(205, 11) + blanks(4) +
-                                bytes(205, 7);
+std::string headingBoxEdge(char left, char right) {
+  return left + repeat(cp437::kDoubleHorizontal, 55) + right;
+}
 
-const char* const kIndexLabels[5] = {
-    "Today      :", "Yesterday  :", "2 Days Ago :", "3 Days Ago :", "4 Days Ago :"};
-const int kIndexBars[5] = {177, 176, 178, 177, 176};
-const char* const kAnsiBarColours[5] = {"[1;31m", "[1;34m", "[1;35m", "[1;32m", "[1;36m"};
+const std::string kColumnRule =
+    repeat(cp437::kDoubleHorizontal, 14) + blanks(10) + repeat(cp437::kDoubleHorizontal, 9) +
+    blanks(6) + repeat(cp437::kDoubleHorizontal, 9) + blanks(8) +
+    repeat(cp437::kDoubleHorizontal, 11) + blanks(4) + repeat(cp437::kDoubleHorizontal, 7);
 
-class Page {
- public:
-  void line(const std::string& text) { text_ += text + kEnd; }
-  std::string text_;
+// The chart, today first.
+struct ChartDay {
+  const char* label;
+  char bar;
+  const char* barColour;
 };
+const ChartDay kChartDays[5] = {{"Today      :", cp437::kMediumShade, "1;31"},
+                                {"Yesterday  :", cp437::kLightShade, "1;34"},
+                                {"2 Days Ago :", cp437::kDarkShade, "1;35"},
+                                {"3 Days Ago :", cp437::kMediumShade, "1;32"},
+                                {"4 Days Ago :", cp437::kLightShade, "1;36"}};
 
-void plainHead(Page& page, const BulletinInput& in, Clock& clock) {
-  const std::string& system = in.config.systemName;
-  page.line("Current Standings on " + system + " for QuorvaneExchange:");
-  page.line(" ");
-  std::string time = clock.timeText();
-  page.line("Price for Selected Stocks at " + time + " on " + clock.dateText());
-  page.line(" ");
-  page.line(boxEdge(201, 203, 187));
-  page.line(bytes(204) + bytes(185) + stockCells(in.featured) + bytes(204) + bytes(185));
-  page.line(boxEdge(200, 202, 188));
-  page.line(" ");
-  page.line("Today's Top News Story:");
-  page.line(" ");
-  page.line(in.news.topNews);
-  page.line(" ");
-  page.line(" ");
-  page.line("Quorvane Index for the Past Five Days:");
-  page.line(" ");
-  for (int day = 4; day >= 0; --day) {
-    float v = in.news.indexHistory[static_cast<std::size_t>(day)];
-    page.line(kIndexLabels[day] + indexBar(v, static_cast<char>(kIndexBars[day])) +
-              kIndex.render({v}));
-  }
-  page.line(" ");
-  page.line("Top" + printText(in.playerCount) + "Player Standings on " + system + ":");
-  page.line(" ");
-  page.line(blanks(10) + bytes(201) + bytes(205, 55) + bytes(187));
-  page.line(blanks(10) + bytes(186) + blanks(5) + bytes(240) +
-            " QuorvaneExchange                Portfolios " + bytes(240) + blanks(4) + bytes(186));
-  page.line(blanks(10) + bytes(186) + blanks(5) + bytes(240) + " Last Updated" + blanks(20) +
-            clock.dateText() + " " + bytes(240) + blanks(4) + bytes(186));
-  page.line(blanks(10) + bytes(200) + bytes(205, 55) + bytes(188));
-  page.line(" ");
-  page.line("Stock Exchange          Last Date       Today's         Yesterday's    Percent");
-  page.line("Portfolio for            Traded        Net Worth         Net Worth     Change");
-  page.line(kColumnRule);
+// The chart's line for the index of `daysAgo` days ago.
+PageLine chartLine(const DayNews& news, int daysAgo) {
+  const ChartDay& day = kChartDays[daysAgo];
+  const float v = news.indexHistory[static_cast<std::size_t>(daysAgo)];
+  return both({{sgr("1;33"), day.label},
+               {sgr(day.barColour), indexBar(v, day.bar)},
+               {sgr("1;33"), kIndex.render({v})}});
 }
 
-void ansiHead(Page& page, const BulletinInput& in, Clock& clock) {
-  const std::string& system = in.config.systemName;
-  page.line(kEsc + "[0;31;47mCurrent Standings on " + kEsc + "[34m" + system + kEsc +
-            "[31m for QuorvaneExchange:" + kEsc + "[0m");
-  page.line(" ");
-  std::string time = clock.timeText();
-  page.line(kEsc + "[1;34mPrice for Selected Stocks at " + time + " on " + clock.dateText());
-  page.line(" ");
-  page.line(kEsc + "[0;35m" + boxEdge(201, 203, 187));
-  page.line(kEsc + "[0;35m" + bytes(204) + bytes(185) + kEsc + "[32m" + stockCells(in.featured) +
-            kEsc + "[35m" + bytes(204) + bytes(185));
-  page.line(kEsc + "[0;35m" + boxEdge(200, 202, 188));
-  page.line(" ");
-  page.line(kEsc + "[0;32mToday's Top News Story:");
-  page.line(" ");
-  page.line(kEsc + "[1;33m" + in.news.topNews);
-  page.line(" ");
-  page.line(" ");
-  page.line(kEsc + "[1;31mQuorvane Index for the Past Five Days:");
-  page.line(" ");
-  for (int day = 4; day >= 0; --day) {
-    float v = in.news.indexHistory[static_cast<std::size_t>(day)];
-    page.line(kEsc + "[1;33m" + kIndexLabels[day] + kEsc + kAnsiBarColours[day] +
-              indexBar(v, static_cast<char>(kIndexBars[day])) + kAnsiIndex.render({v}));
+// A line of the heading box between its two sides: the caption is shown in
+// its own colour between the two ≡ marks.
+PageLine headingBoxLine(const std::string& captionColour, const std::string& caption) {
+  return both({{"", blanks(10)},
+               {sgr("1;32"), std::string{cp437::kDoubleVertical}},
+               {sgr("33"), blanks(5) + cp437::kIdenticalTo + " "},
+               {sgr(captionColour), caption},
+               {sgr("33"), cp437::kIdenticalTo + blanks(4)},
+               {sgr("32"), std::string{cp437::kDoubleVertical}}});
+}
+
+void appendPage(std::string& page, const std::vector<PageLine>& lines, BulletinPage which) {
+  const OnPages only = which == BulletinPage::Plain ? OnPages::PlainOnly : OnPages::ColourOnly;
+  for (const PageLine& line : lines) {
+    if (line.on == OnPages::Both || line.on == only) page += renderLine(line, which) + kEnd;
   }
-  page.line(kEsc + "[0m");
-  page.line(kEsc + "[0;31mTop" + printText(in.playerCount) + "Player Standings on " + kEsc +
-            "[1;34m" + system + kEsc + "[0;31m:");
-  page.line(" ");
-  page.line(blanks(10) + kEsc + "[1;32m" + bytes(201) + bytes(205, 55) + bytes(187));
-  page.line(blanks(10) + kEsc + "[1;32m" + bytes(186) + kEsc + "[33m" + blanks(5) + bytes(240) +
-            " " + kEsc + "[35mQuorvaneExchange                Portfolios " + kEsc + "[33m" +
-            bytes(240) + blanks(4) + kEsc + "[32m" + bytes(186));
-  page.line(blanks(10) + kEsc + "[1;32m" + bytes(186) + kEsc + "[33m" + blanks(5) + bytes(240) +
-            " " + kEsc + "[31mLast Updated" + blanks(20) + clock.dateText() + " " + kEsc + "[33m" +
-            bytes(240) + blanks(4) + kEsc + "[32m" + bytes(186));
-  page.line(blanks(10) + kEsc + "[1;32m" + bytes(200) + bytes(205, 55) + bytes(188));
-  page.line(" ");
-  page.line(kEsc +
-            "[1;33mStock Exchange          Last Date       Today's         Yesterday's    Percent");
-  page.line(kEsc +
-            "[1;33mPortfolio for            Traded        Net Worth         Net Worth     Change");
-  page.line(kEsc + "[0;33m" + kColumnRule);
 }
 
 }  // namespace
+
+std::string renderLine(const PageLine& line, BulletinPage page) {
+  std::string out;
+  for (const Segment& s : line.segments) {
+    if (page == BulletinPage::Colour) out += s.colour;
+    out += s.text;
+  }
+  return out;
+}
+
+std::vector<PageLine> headLines(const BulletinInput& in, Clock& clock) {
+  const std::string& system = in.config.systemName;
+  const std::string time = clock.timeText();
+  const std::string date = clock.dateText();
+  const std::string updated = clock.dateText();  // the heading's date is a reading of its own
+
+  return {
+      both({{sgr("0;31;47"), "Current Standings on "},
+            {sgr("34"), system},
+            {sgr("31"), " for QuorvaneExchange:"},
+            {sgr("0"), ""}}),
+      blankLine(),
+      both({{sgr("1;34"), "Price for Selected Stocks at " + time + " on " + date}}),
+      blankLine(),
+      both({{sgr("0;35"),
+             quoteBoxEdge(cp437::kDoubleTopLeft, cp437::kDoubleTeeDown, cp437::kDoubleTopRight)}}),
+      both({{sgr("0;35"), std::string{cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft}},
+            {sgr("32"), stockCells(in.featured)},
+            {sgr("35"), std::string{cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft}}}),
+      both({{sgr("0;35"), quoteBoxEdge(cp437::kDoubleBottomLeft, cp437::kDoubleTeeUp,
+                                       cp437::kDoubleBottomRight)}}),
+      blankLine(),
+      both({{sgr("0;32"), "Today's Top News Story:"}}),
+      blankLine(),
+      both({{sgr("1;33"), in.news.topNews}}),
+      blankLine(),
+      blankLine(),
+      both({{sgr("1;31"), "Quorvane Index for the Past Five Days:"}}),
+      blankLine(),
+      chartLine(in.news, 4),
+      chartLine(in.news, 3),
+      chartLine(in.news, 2),
+      chartLine(in.news, 1),
+      chartLine(in.news, 0),
+      // The colour page ends the chart's colours on a line of its own where
+      // the plain page has a blank line.
+      {OnPages::PlainOnly, {{"", " "}}},
+      {OnPages::ColourOnly, {{sgr("0"), ""}}},
+      both({{sgr("0;31"), "Top" + printText(in.playerCount) + "Player Standings on "},
+            {sgr("1;34"), system},
+            {sgr("0;31"), ":"}}),
+      blankLine(),
+      both({{"", blanks(10)},
+            {sgr("1;32"), headingBoxEdge(cp437::kDoubleTopLeft, cp437::kDoubleTopRight)}}),
+      headingBoxLine("35", "QuorvaneExchange                Portfolios "),
+      headingBoxLine("31", "Last Updated" + blanks(20) + updated + " "),
+      both({{"", blanks(10)},
+            {sgr("1;32"), headingBoxEdge(cp437::kDoubleBottomLeft, cp437::kDoubleBottomRight)}}),
+      blankLine(),
+      both({{sgr("1;33"),
+             "Stock Exchange          Last Date       Today's         Yesterday's    Percent"}}),
+      both({{sgr("1;33"),
+             "Portfolio for            Traded        Net Worth         Net Worth     Change"}}),
+      both({{sgr("0;33"), kColumnRule}}),
+  };
+}
+
+std::vector<PageLine> closingLines() {
+  // The colour page leaves the caller's terminal in its default colours.
+  return {blankLine(), {OnPages::ColourOnly, {{sgr("0"), ""}}}};
+}
 
 std::string shortTradeDate(const std::string& d) {
   std::string first = d.size() <= 6 ? d : d.substr(0, 6);
@@ -223,32 +239,32 @@ std::string indexBar(float value, char bar) {
 }
 
 StandingsLines standingsLines(const ScoreRow& row) {
-  // The plain and the colour row have alike fields: the values are laid once.
-  const LaidValues laid = plainRow(row).lay(rowValues(row));
-  return {plainRow(row).render(laid), ansiRow(row).render(laid)};
+  const RowTemplates& templates = rowTemplates(row);
+  const LaidValues laid = templates.plain.lay(rowValues(row));
+  return {templates.plain.render(laid), templates.colour.render(laid)};
 }
 
 std::string plainStandingsLine(const ScoreRow& row) {
-  return plainRow(row).render(rowValues(row));
+  return rowTemplates(row).plain.render(rowValues(row));
 }
 
 std::string ansiStandingsLine(const ScoreRow& row) {
-  return ansiRow(row).render(rowValues(row));
+  return rowTemplates(row).colour.render(rowValues(row));
 }
 
 Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
-  Page plain, ansi;
-  plainHead(plain, in, clock);
-  ansiHead(ansi, in, clock);
+  // Each page reads the clock as its head is written, the plain head first.
+  Bulletins pages;
+  appendPage(pages.plain, headLines(in, clock), BulletinPage::Plain);
+  appendPage(pages.ansi, headLines(in, clock), BulletinPage::Colour);
   for (std::size_t i = 1; static_cast<float>(i) <= in.playerCount && i <= in.rows.size(); ++i) {
     const StandingsLines lines = standingsLines(in.rows[i - 1]);
-    plain.line(lines.plain);
-    ansi.line(lines.ansi);
+    pages.plain += lines.plain + kEnd;
+    pages.ansi += lines.ansi + kEnd;
   }
-  plain.line(" ");
-  ansi.line(" ");
-  ansi.line(kEsc + "[0m");
-  return {plain.text_, ansi.text_};
+  appendPage(pages.plain, closingLines(), BulletinPage::Plain);
+  appendPage(pages.ansi, closingLines(), BulletinPage::Colour);
+  return pages;
 }
 
 }  // namespace qx

@@ -25,6 +25,37 @@ struct Bulletins {
   std::string plain, ansi;
 };
 
+// A bulletin line is described once for both pages: visible text in
+// segments, each behind the colour sequence the colour page shows it in.
+// The plain page writes the same line with the colour dropped.
+struct Segment {
+  std::string colour;  // a colour sequence ("\x1b[1;34m"), or empty: no change
+  std::string text;    // what the caller sees, on both pages
+};
+
+enum class BulletinPage { Plain, Colour };
+
+// The few lines that one page has and the other lacks say so.
+enum class OnPages { Both, PlainOnly, ColourOnly };
+
+struct PageLine {
+  OnPages on = OnPages::Both;
+  std::vector<Segment> segments;
+};
+
+// {{"\x1b[1;33m", "Today"}, {"\x1b[1;31m", "▒▒"}} is «{27}[1;33mToday{27}[1;31m▒▒»
+// on the colour page and «Today▒▒» on the plain one; the line end is not
+// part of it.
+std::string renderLine(const PageLine& line, BulletinPage page);
+
+// The lines above the standings rows: the title, the quotes, the top news,
+// the index chart and the table heading, with the date and time read from
+// the clock as the page is made.
+std::vector<PageLine> headLines(const BulletinInput& input, Clock& clock);
+
+// The lines below the standings rows.
+std::vector<PageLine> closingLines();
+
 // «03-15-1996» -> «03-15-96»: the first six characters and the last two.
 std::string shortTradeDate(const std::string& lastTradeDate);
 
@@ -39,7 +70,8 @@ struct StandingsLines {
 };
 StandingsLines standingsLines(const ScoreRow& row);  // both, the values laid once
 
-// Both pages; the clock is read at each line that shows the date or time.
+// Both pages: the head lines, a standings line per listed row, the closing
+// lines, each ended with CR LF.
 Bulletins buildBulletins(const BulletinInput& input, Clock& clock);
 
 }  // namespace qx

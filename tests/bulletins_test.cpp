@@ -1,10 +1,15 @@
 #include "tallygen/bulletins.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
+
+#include <set>
+#include <sstream>
 
 #include "data/run_error.h"
 #include "tallygen/bulletin_paths.h"
+#include "tallygen/cp437_bytes.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -54,15 +59,27 @@ TEST(Bulletins, NoListedPlayers) {
   test::expectGolden("no_players.ans", pages.ansi);
 }
 
-// The visible text of each colour line, sequences removed.
+// The visible text of a colour line: each colour sequence ({27}[, the
+// parameters the page uses, "m") removed. Any other use of ESC fails the test.
 std::string visible(const std::string& line) {
+  static const std::set<std::string> kParameters = {"0",  "1",  "31", "32", "33",
+                                                    "34", "35", "36", "37", "47"};
   std::string out;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\x1b') {
-      i = line.find('m', i);
+    if (line[i] != '\x1b') {
+      out.push_back(line[i]);
       continue;
     }
-    out.push_back(line[i]);
+    const std::size_t end = line.find('m', i);
+    if (line.compare(i, 2, "\x1b[") != 0 || end == std::string::npos) {
+      ADD_FAILURE() << "no colour sequence at byte " << i << " of «" << line << "»";
+      return out;
+    }
+    std::istringstream parameters(line.substr(i + 2, end - i - 2));
+    for (std::string p; std::getline(parameters, p, ';');) {
+      EXPECT_EQ(kParameters.count(p), 1u) << "parameter «" << p << "» in «" << line << "»";
+    }
+    i = end;
   }
   return out;
 }
@@ -74,20 +91,75 @@ std::vector<std::string> lines(const std::string& page) {
   return out;
 }
 
-TEST(Bulletins, ColourLinesShowThePlainText) {
-  SmallGame game;
-  Bulletins pages = buildBulletins(game.input(5), game.clock);
-  std::vector<std::string> plain = lines(pages.plain), ansi = lines(pages.ansi);
-  ASSERT_EQ(ansi.size(), plain.size() + 1);
-  EXPECT_EQ(ansi.back(), "\x1b[0m");
-  for (std::size_t i = 0; i < plain.size(); ++i) {
-    SCOPED_TRACE("line " + std::to_string(i + 1));
-    if (i == 20) {
-      EXPECT_EQ(ansi[i], "\x1b[0m");  // the reset in place of the blank line
-      continue;
+// On the golden game's pages the colour page shows what the plain page shows,
+// line for line: a line of both pages is the plain line once its colour
+// sequences are removed, and a line that only one page has shows nothing.
+TEST(Bulletins, ColourPageShowsThePlainPage) {
+  struct Case {
+    float playerCount;
+    std::size_t listed;
+  };
+  for (const Case c : {Case{5, 5}, Case{0, 0}, Case{2.5f, 2}}) {
+    SCOPED_TRACE("player count " + std::to_string(c.playerCount));
+    SmallGame game;
+    const Bulletins pages = buildBulletins(game.input(c.playerCount), game.clock);
+    const std::vector<std::string> plain = lines(pages.plain), colour = lines(pages.ansi);
+
+    std::vector<OnPages> layout;
+    for (const PageLine& l : headLines(game.input(c.playerCount), game.clock)) {
+      layout.push_back(l.on);
     }
-    EXPECT_EQ(visible(ansi[i]), plain[i]);
+    layout.insert(layout.end(), c.listed, OnPages::Both);  // the standings rows
+    for (const PageLine& l : closingLines()) layout.push_back(l.on);
+
+    std::size_t p = 0, k = 0;  // the next plain and colour line
+    for (const OnPages on : layout) {
+      SCOPED_TRACE("plain line " + std::to_string(p + 1) + ", colour line " +
+                   std::to_string(k + 1));
+      const bool onPlain = on != OnPages::ColourOnly, onColour = on != OnPages::PlainOnly;
+      ASSERT_LE(p + (onPlain ? 1 : 0), plain.size());
+      ASSERT_LE(k + (onColour ? 1 : 0), colour.size());
+      if (onPlain && onColour) {
+        EXPECT_EQ(visible(colour[k++]), plain[p++]);
+      } else if (onPlain) {
+        EXPECT_EQ(plain[p++], " ");
+      } else {
+        EXPECT_EQ(visible(colour[k++]), "");
+      }
+    }
+    EXPECT_EQ(p, plain.size());
+    EXPECT_EQ(k, colour.size());
   }
+}
+
+// Each named byte is the glyph its name says, as the C library's own code
+// page 437 converter has it.
+TEST(Cp437Names, NameTheGlyphsTheyShow) {
+  struct Case {
+    char byte;
+    const char* glyph;
+  };
+  const Case cases[] = {
+      {cp437::kDoubleTopLeft, "╔"},    {cp437::kDoubleTopRight, "╗"},
+      {cp437::kDoubleBottomLeft, "╚"}, {cp437::kDoubleBottomRight, "╝"},
+      {cp437::kDoubleHorizontal, "═"}, {cp437::kDoubleVertical, "║"},
+      {cp437::kDoubleTeeDown, "╦"},    {cp437::kDoubleTeeUp, "╩"},
+      {cp437::kDoubleTeeRight, "╠"},   {cp437::kDoubleTeeLeft, "╣"},
+      {cp437::kLightShade, "░"},       {cp437::kMediumShade, "▒"},
+      {cp437::kDarkShade, "▓"},        {cp437::kIdenticalTo, "≡"},
+  };
+  iconv_t cd = iconv_open("UTF-8", "IBM437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the C library cannot convert code page 437";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glyph);
+    char in = c.byte, out[8] = {};
+    char* inPtr = &in;
+    char* outPtr = out;
+    std::size_t inLeft = 1, outLeft = sizeof out - 1;
+    ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
+    EXPECT_STREQ(out, c.glyph) << "byte " << static_cast<int>(static_cast<unsigned char>(c.byte));
+  }
+  iconv_close(cd);
 }
 
 TEST(Bulletins, ListingCapOfTenAndAHalf) {
