@@ -6,6 +6,7 @@
 #include "data/game_files.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
+#include "midnight/windows.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
 
@@ -21,41 +22,6 @@ constexpr int kDissolvePassPause = 62;  // eight passes: about half a second
 constexpr int kStatusRow = 15;
 constexpr int kStatusColumn = 20;
 const std::string kTenBlanks(10, ' ');
-
-// Double frames grown from the centre with a grey shadow and a light cyan
-// title: first the title window over the whole screen, then one phase window
-// per file, all in one place, each drawn over the one before.
-WindowSpec titleWindow() {
-  return {.top = 2,
-          .left = 2,
-          .bottom = 24,
-          .right = 77,
-          .frameStyle = kDoubleFrame,
-          .foreground = kWhite,
-          .background = kBlue,
-          .explode = kGrowFromCentre,
-          .shadow = kGreyShadow,
-          .titleColor = kLightCyan,
-          .title = "QuorvaneExchange - Daily Maintenance Module",
-          .page = 0,
-          .fastWrite = kFastWrite};
-}
-
-WindowSpec phaseWindow(PcColour background, const std::string& title) {
-  return {.top = 10,
-          .left = 10,
-          .bottom = 20,
-          .right = 70,
-          .frameStyle = kDoubleFrame,
-          .foreground = kLightCyan,
-          .background = background,
-          .explode = kGrowFromCentre,
-          .shadow = kGreyShadow,
-          .titleColor = kLightCyan,
-          .title = title,
-          .page = 0,
-          .fastWrite = kFastWrite};
-}
 
 class MaintenanceRun {
  public:

@@ -4,16 +4,14 @@
 
 #include <algorithm>
 
-#include "tests/midnight_windows.h"
+#include "midnight/windows.h"
 #include "window/primitives.h"
 
 namespace qx {
 namespace {
 
-using test::titleWindow;
-
-WindowSpec phaseWindow() {
-  return test::phaseWindow(kCyan, "Reading Stock Information");
+WindowSpec stockPhaseWindow() {
+  return phaseWindow(kCyan, "Reading Stock Information");
 }
 
 std::string chars(const TextScreen& s, int row, int from, int to) {
@@ -97,7 +95,7 @@ TEST(DrawWindow, PhaseWindowTakesTenDrawingsTitleFromTheFifth) {
   WindowSpec title = titleWindow();
   drawWindow(screen, title);
   const TextScreen under = screen;
-  WindowSpec spec = phaseWindow();
+  WindowSpec spec = stockPhaseWindow();
   std::vector<TextScreen> frames;
   drawWindow(screen, spec, [&](const TextScreen& f) { frames.push_back(f); });
   ASSERT_EQ(frames.size(), 10u);

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "tests/midnight_windows.h"
+#include "midnight/windows.h"
 #include "window/cp437.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
@@ -87,7 +87,7 @@ TEST(ScreenDifference, ReproducesTheModelInARealTerminal) {
   Emulator term(25, 80);
   term.feed(terminalEnterSequence());
   TextScreen screen;
-  WindowSpec title = test::titleWindow();
+  WindowSpec title = titleWindow();
   std::optional<TextScreen> shown;
   auto show = [&](const TextScreen& s) {
     term.feed(screenDifference(shown, s));
@@ -95,7 +95,7 @@ TEST(ScreenDifference, ReproducesTheModelInARealTerminal) {
   };
   drawWindow(screen, title, show);
   term.expectShows(screen);
-  WindowSpec phase = test::phaseWindow(kRed, "Reading Player Information");
+  WindowSpec phase = phaseWindow(kRed, "Reading Player Information");
   drawWindow(screen, phase, show);
   putText(screen, "Update already done for today", 15, 20, makeAttribute(15, 4) | 128);
   show(screen);
@@ -124,7 +124,7 @@ TEST(ScreenDifference, WritesOnlyChangedCells) {
 TEST(ScreenDifference, ClipsToASmallerTerminal) {
   Emulator term(24, 80);
   TextScreen screen;
-  WindowSpec title = test::titleWindow();
+  WindowSpec title = titleWindow();
   drawWindow(screen, title);
   term.feed(terminalEnterSequence() + screenDifference(std::nullopt, screen, 24, 80));
   term.expectShows(screen);  // rows 1-24 in place: nothing scrolled

@@ -1,12 +1,13 @@
 #pragma once
-// The title window and a phase window as MIDNIGHT draws them, for the tests
-// of the window kit and of the terminal.
+// MIDNIGHT's windows: double frames grown from the centre with a grey shadow
+// and a light cyan title. First the title window over the whole screen, then
+// one phase window per file, all in one place, each drawn over the one before.
 
 #include <string>
 
 #include "window/draw_window.h"
 
-namespace qx::test {
+namespace qx {
 
 inline WindowSpec titleWindow() {
   return {.top = 2,
@@ -40,4 +41,4 @@ inline WindowSpec phaseWindow(PcColour background, std::string title) {
           .fastWrite = kFastWrite};
 }
 
-}  // namespace qx::test
+}  // namespace qx
