@@ -35,7 +35,11 @@ cmake -G Ninja -B "$build" "${toolchain[@]}" \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" \
   ${QX_PACKAGE_MAINTAINER:+"-DQX_PACKAGE_MAINTAINER=$QX_PACKAGE_MAINTAINER"} >/dev/null
-cmake --build "$build"
+# Quiet unless it fails; the one line printed is the package's path.
+if ! cmake --build "$build" >"$build/build.log" 2>&1; then
+  cat "$build/build.log" >&2
+  exit 1
+fi
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/*.deb

@@ -10,7 +10,6 @@
 # a scratch folder and runs the night from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 deb=${1:-}
 if [ ! -f "$deb" ]; then

@@ -38,10 +38,9 @@ bash tools/build-package.sh amd64 >/dev/null
 runner=$root/build/qemu-$arch
 mkdir -p "$runner/run"
 for program in MIDNIGHT TALLYGEN; do
-  lower=$(echo "$program" | tr 'A-Z' 'a-z')
   cat >"$runner/run/$program" <<EOF
 #!/bin/sh
-exec ${qemu[*]} $root/build/deb-$arch/$lower/$program "\$@"
+exec ${qemu[*]} "$root/build/deb-$arch/${program,,}/$program" "\$@"
 EOF
   chmod +x "$runner/run/$program"
 done
@@ -50,7 +49,10 @@ done
 echo "--- $arch: end-to-end tests under qemu-user"
 cmake -G Ninja -B "$runner" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
   -DQX_TEST_MIDNIGHT="$runner/run/MIDNIGHT" -DQX_TEST_TALLYGEN="$runner/run/TALLYGEN" >/dev/null
-cmake --build "$runner" --target program_tests >/dev/null
+if ! cmake --build "$runner" --target program_tests >"$runner/build.log" 2>&1; then
+  cat "$runner/build.log" >&2
+  exit 1
+fi
 # Only the end-to-end tests are built here; the other suites show as NOT_BUILT.
 ctest --test-dir "$runner" -E '_NOT_BUILT$' -j "$(nproc)" --output-on-failure --no-tests=error
 
