@@ -6,6 +6,7 @@
 # 2. A week of nights of the sample game, run by the cross-built programs and
 #    by the amd64 package's programs on the same clock, must leave every file
 #    and every console line byte-identical, night after night.
+# The programs are those the packages hold, as they are shipped.
 #
 # The clock: the tests freeze it with faketime's LD_PRELOAD library, which is
 # built for amd64 and cannot load into an ARM program. It loads into qemu
@@ -31,16 +32,21 @@ faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 }
 
 echo "--- $arch: the package's programs, and the amd64 package's as the reference"
-bash tools/build-package.sh "$arch" >/dev/null
-bash tools/build-package.sh amd64 >/dev/null
+# The programs tested are the ones the packages hold, stripped as shipped.
+runner=$root/build/qemu-$arch
+rm -rf "$runner/packages"
+mkdir -p "$runner/packages"
+for a in "$arch" amd64; do
+  dpkg-deb -x "$(bash tools/build-package.sh "$a")" "$runner/packages/$a"
+done
+reference=$runner/packages/amd64/usr/games
 
 # The scripts the tests run in place of the programs.
-runner=$root/build/qemu-$arch
 mkdir -p "$runner/run"
 for program in MIDNIGHT TALLYGEN; do
   cat >"$runner/run/$program" <<EOF
 #!/bin/sh
-exec ${qemu[*]} "$root/build/deb-$arch/${program,,}/$program" "\$@"
+exec ${qemu[*]} "$runner/packages/$arch/usr/games/$program" "\$@"
 EOF
   chmod +x "$runner/run/$program"
 done
@@ -90,7 +96,7 @@ for day in 22 23 24 25 26 27 28; do
   # night's splits one stock and folds another.
   when="2026-12-$day 00:0$((day % 10)):$(printf %02d $((day * 7 % 60)))"
   [ "$day" = 22 ] && when="2026-12-22 00:07:02"
-  night amd64 "$day" "$when" "$root/build/deb-amd64/midnight/MIDNIGHT" "$root/build/deb-amd64/tallygen/TALLYGEN"
+  night amd64 "$day" "$when" "$reference/MIDNIGHT" "$reference/TALLYGEN"
   night "$arch" "$day" "$when" "$runner/run/MIDNIGHT" "$runner/run/TALLYGEN"
   [ "$day" = 22 ] && cp "$week/$arch/game/dayfile.dat" "$week/first-night.dat"
   if ! diff -r "$week/amd64" "$week/$arch" >/dev/null; then
