@@ -3,6 +3,8 @@
 #   install-deps.sh demo      compiler, CMake and Ninja: enough to build the programs
 #   install-deps.sh test      the demo's, and what the tests and the fuzz targets use (default)
 #   install-deps.sh pictures  the demo's, faketime and ansilove, for the README's pictures
+#   install-deps.sh release   the test's, the ARM and Windows cross compilers, qemu-user,
+#                             lintian and zip: the release files and their tests
 # As root it installs them; otherwise it names the command to run.
 set -euo pipefail
 
@@ -11,8 +13,14 @@ case "${1:-test}" in
   demo) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev) ;;
   pictures) packages=("${build[@]}" faketime ansilove) ;;
+  release)
+    packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime
+      g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+      g++-mingw-w64-x86-64 g++-mingw-w64-i686
+      dpkg-dev lintian zip groff-base)
+    ;;
   *)
-    echo "usage: install-deps.sh [demo|test|pictures]" >&2
+    echo "usage: install-deps.sh [demo|test|pictures|release]" >&2
     exit 64
     ;;
 esac

@@ -15,3 +15,16 @@ echo "=== fuzz (each target briefly) ==="
 cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-10}" >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz -j 3
+
+# ---- release leg -------------------------------------------------------------
+# The ARM packages' programs under qemu-user: the end-to-end tests, and a week
+# of nights byte for byte against amd64. Then every release file (tools/release.sh)
+# and the amd64 package installed, run and removed (tools/check-package.sh).
+echo "=== release: arm64 and armhf under qemu-user, the release files, the amd64 package ==="
+bash tools/install-deps.sh release
+for arch in arm64 armhf; do
+  bash tools/cross-tests.sh "$arch"
+done
+bash tools/release.sh
+bash tools/check-package.sh dist/quorvane-nightly_*_amd64.deb
+# ---- end of the release leg --------------------------------------------------

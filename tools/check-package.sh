@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Checks the amd64 Debian package as a sysop would meet it:
+#   check-package.sh dist/quorvane-nightly_VERSION_amd64.deb
+# its control data and lintian; then, as root, it installs the package with
+# dpkg -i, runs a night of the sample game it ships from the installed
+# programs (every file byte for byte as the golden night), checks the manual
+# pages and the systemd examples, removes the package with dpkg -r and checks
+# that nothing of it is left. Not as root, or when the package is installed
+# already (a board's own copy is never touched), it unpacks the package into
+# a scratch folder and runs the night from there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+deb=${1:-}
+if [ ! -f "$deb" ]; then
+  echo "usage: check-package.sh PACKAGE.deb" >&2
+  exit 64
+fi
+fail() {
+  echo "check-package.sh: $*" >&2
+  exit 1
+}
+field() { dpkg-deb -f "$deb" "$1"; }
+
+package=$(field Package)
+version=$(field Version)
+echo "--- $package $version: control data"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture is $(field Architecture), not amd64"
+[ "$(field Section)" = games ] || fail "Section is $(field Section), not games"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+[[ "$depends" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+# Debian's own tool must find the same dependency in the programs.
+mkdir -p "$scratch/unpacked/debian"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+echo "Source: $package" >"$scratch/unpacked/debian/control"
+shlibdeps=$(cd "$scratch/unpacked" && dpkg-shlibdeps -O usr/games/MIDNIGHT usr/games/TALLYGEN 2>/dev/null)
+[ "$shlibdeps" = "shlibs:Depends=$depends" ] ||
+  fail "dpkg-shlibdeps finds '$shlibdeps', the package says '$depends'"
+echo "Depends: $depends (dpkg-shlibdeps agrees)"
+
+echo "--- lintian"
+status=0
+report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+grep -v "running with root privileges" <<<"$report" || true
+[ "$status" = 0 ] || fail "lintian finds errors"
+
+installed=no
+if [ "$(id -u)" = 0 ] && ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+  echo "--- dpkg -i"
+  dpkg -i "$deb" >/dev/null
+  installed=yes
+  prefix=
+else
+  echo "--- not root, or $package is installed already: the night runs from the unpacked package"
+  prefix=$scratch/unpacked
+fi
+removed=no
+# A failure below still removes what this script installed.
+trap '[ "$installed" = yes ] && [ "$removed" = no ] && dpkg -r "$package" >/dev/null; rm -rf "$scratch"' EXIT
+
+games=$prefix/usr/games
+doc=$prefix/usr/share/doc/$package
+[ "$("$games/MIDNIGHT" --version)" = "MIDNIGHT $version" ] || fail "MIDNIGHT --version is not $version"
+[ "$("$games/TALLYGEN" --version)" = "TALLYGEN $version" ] || fail "TALLYGEN --version is not $version"
+
+echo "--- a night of the sample game from $games"
+mkdir "$scratch/game"
+cp "$doc/examples/sample/"* "$scratch/game/"
+frozen() {
+  LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME="$1" \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "${@:2}"
+}
+(
+  cd "$scratch/game"
+  out=$(frozen "2026-12-22 00:07:02" "$games/MIDNIGHT")
+  [ -z "$out" ] || fail "MIDNIGHT printed on standard output off a terminal"
+  frozen "2026-12-22 00:10:00" "$games/TALLYGEN" >tallygen.out
+)
+for file in tests/golden/night/*; do
+  cmp "$file" "$scratch/game/${file##*/}" || fail "${file##*/} differs from the golden night"
+done
+echo "every file of the night equals tests/golden/night"
+
+echo "--- manual pages and examples"
+for page in MIDNIGHT TALLYGEN; do
+  gz=$prefix/usr/share/man/man6/$page.6.gz
+  [ "$(zcat "$gz" | head -n 1 | cut -d ' ' -f 1-3)" = ".TH $page 6" ] || fail "$gz is not section 6"
+  warnings=$(zcat "$gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$gz: $warnings"
+done
+if [ "$installed" = yes ]; then
+  [ "$(man -w 6 MIDNIGHT)" = /usr/share/man/man6/MIDNIGHT.6.gz ] || fail "man does not find MIDNIGHT(6)"
+fi
+# The README shows the examples as the package holds them.
+cron=$(grep -v '^#' "$doc/examples/crontab")
+grep -qxF "    $cron" README.md || fail "README.md does not show the cron line $cron"
+units=$doc/examples/systemd
+readme_block() {  # the lines README.md shows under "    # /etc/systemd/system/NAME"
+  awk -v head="    # /etc/systemd/system/$1" '
+    $0 == head { on = 1; next }
+    on && /^    / { sub(/^    /, ""); print; next }
+    on && /^$/ { next }
+    on { exit }' README.md
+}
+for unit in quorvane-nightly.service quorvane-nightly.timer; do
+  if ! diff <(readme_block "$unit") <(grep -v '^#' "$units/$unit" | grep -v '^$'); then
+    fail "README.md shows another $unit than the package holds"
+  fi
+done
+grep -qx "ExecStart=/usr/games/MIDNIGHT" "$units/quorvane-nightly.service" || fail "the service does not run /usr/games/MIDNIGHT"
+if [ "$installed" = yes ] && command -v systemd-analyze >/dev/null; then
+  # Checks the syntax, the commands (they must be the installed programs)
+  # and the manual pages the units name.
+  systemd-analyze verify "$units/quorvane-nightly.timer" "$units/quorvane-nightly.service"
+  echo "systemd-analyze verify: the service and the timer are sound"
+fi
+
+if [ "$installed" = yes ]; then
+  echo "--- dpkg -r"
+  files=$(dpkg -L "$package")
+  dpkg -r "$package" >/dev/null
+  removed=yes
+  if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
+    fail "$package is still installed"
+  fi
+  left=$(while read -r path; do
+    if [ -f "$path" ] || [ -L "$path" ]; then echo "$path"; fi
+    if [ -d "$path" ] && [[ "$path" == *"/$package"* ]]; then echo "$path"; fi
+  done <<<"$files")
+  [ -z "$left" ] || fail "dpkg -r left: $left"
+  echo "removed: none of its $(wc -l <<<"$files") paths is left"
+fi
+echo "$package $version: the package checks out"

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Tests the programs of one ARM package on this amd64 machine, under qemu-user:
+#   cross-tests.sh arm64|armhf
+# 1. The end-to-end tests (built for amd64) drive the cross-built programs:
+#    each program path they run is a script that starts the program under qemu.
+# 2. A week of nights of the sample game, run by the cross-built programs and
+#    by the amd64 package's programs on the same clock, must leave every file
+#    and every console line byte-identical, night after night.
+# The programs are those the packages hold, as they are shipped.
+#
+# The clock: the tests freeze it with faketime's LD_PRELOAD library, which is
+# built for amd64 and cannot load into an ARM program. It loads into qemu
+# instead (an amd64 program), and qemu answers the program's clock calls from
+# the frozen clock; qemu's -U keeps the library's name from the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+arch=${1:-}
+case "$arch" in
+  arm64) qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu -U LD_PRELOAD) ;;
+  armhf) qemu=(qemu-arm -L /usr/arm-linux-gnueabihf -U LD_PRELOAD) ;;
+  *)
+    echo "usage: cross-tests.sh arm64|armhf" >&2
+    exit 64
+    ;;
+esac
+faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -f "$faketime_library" ] || {
+  echo "cross-tests.sh: $faketime_library is missing (bash tools/install-deps.sh release)" >&2
+  exit 1
+}
+
+echo "--- $arch: the package's programs, and the amd64 package's as the reference"
+# The programs tested are the ones the packages hold, stripped as shipped.
+runner=$root/build/qemu-$arch
+rm -rf "$runner/packages"
+mkdir -p "$runner/packages"
+for a in "$arch" amd64; do
+  dpkg-deb -x "$(bash tools/build-package.sh "$a")" "$runner/packages/$a"
+done
+reference=$runner/packages/amd64/usr/games
+
+# The scripts the tests run in place of the programs.
+mkdir -p "$runner/run"
+for program in MIDNIGHT TALLYGEN; do
+  cat >"$runner/run/$program" <<EOF
+#!/bin/sh
+exec ${qemu[*]} "$runner/packages/$arch/usr/games/$program" "\$@"
+EOF
+  chmod +x "$runner/run/$program"
+done
+"$runner/run/MIDNIGHT" --version | grep -qx "MIDNIGHT [0-9.]*"
+
+echo "--- $arch: end-to-end tests under qemu-user"
+cmake -G Ninja -B "$runner" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+  -DQX_TEST_MIDNIGHT="$runner/run/MIDNIGHT" -DQX_TEST_TALLYGEN="$runner/run/TALLYGEN" >/dev/null
+if ! cmake --build "$runner" --target program_tests >"$runner/build.log" 2>&1; then
+  cat "$runner/build.log" >&2
+  exit 1
+fi
+# Only the end-to-end tests are built here; the other suites show as NOT_BUILT.
+ctest --test-dir "$runner" -E '_NOT_BUILT$' -j "$(nproc)" --output-on-failure --no-tests=error
+
+echo "--- $arch: a week of nights, byte for byte against amd64"
+week=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-week.XXXXXX")
+trap 'rm -rf "$week"' EXIT
+frozen() {  # frozen WHEN PROGRAM...: runs at that local time
+  LD_PRELOAD=$faketime_library FAKETIME="$1" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "${@:2}"
+}
+night() {  # night SIDE DAY WHEN-MIDNIGHT MIDNIGHT TALLYGEN...
+  local side=$1 day=$2 when=$3
+  shift 3
+  local midnight=$1
+  shift
+  (
+    cd "$week/$side/game"
+    for run in "$when" "2026-12-$day 00:06:00"; do  # the second run of a day changes nothing
+      status=0
+      frozen "$run" "$midnight" >>../console 2>&1 || status=$?
+      echo "MIDNIGHT at $run: status $status" >>../console
+    done
+    for run in "2026-12-$day 00:10:00" "2026-12-$day 23:50:00"; do
+      status=0
+      frozen "$run" "$@" >>../console 2>&1 || status=$?
+      echo "TALLYGEN at $run: status $status" >>../console
+    done
+  )
+}
+for side in amd64 "$arch"; do
+  mkdir -p "$week/$side/game"
+  cp sample/* "$week/$side/game/"
+done
+for day in 22 23 24 25 26 27 28; do
+  # A different second each night gives each night its own draws; the first
+  # night's splits one stock and folds another.
+  when="2026-12-$day 00:0$((day % 10)):$(printf %02d $((day * 7 % 60)))"
+  [ "$day" = 22 ] && when="2026-12-22 00:07:02"
+  night amd64 "$day" "$when" "$reference/MIDNIGHT" "$reference/TALLYGEN"
+  night "$arch" "$day" "$when" "$runner/run/MIDNIGHT" "$runner/run/TALLYGEN"
+  [ "$day" = 22 ] && cp "$week/$arch/game/dayfile.dat" "$week/first-night.dat"
+  if ! diff -r "$week/amd64" "$week/$arch" >/dev/null; then
+    echo "$arch: after the night of 12-$day-2026 these files differ from amd64's:" >&2
+    diff -rq "$week/amd64" "$week/$arch" >&2 || true
+    exit 1
+  fi
+done
+# A week that never ran would compare equal too: the files must have moved on.
+moved=$(grep -c "Returning to PCBoard" "$week/$arch/console" || true)
+if ! head -c 10 "$week/$arch/game/dayfile.dat" | grep -qx "12-28-2026" || [ "$moved" != 14 ] ||
+  cmp -s "$week/$arch/game/stock.dat" sample/stock.dat ||
+  ! cmp -s "$week/first-night.dat" tests/golden/night/dayfile.dat; then
+  echo "$arch: the week did not run as it should (see $week)" >&2
+  trap - EXIT
+  exit 1
+fi
+echo "$arch: 7 nights, $(ls "$week/$arch/game" | wc -l) game files and $(wc -l <"$week/$arch/console") console lines identical to amd64"

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Makes every release file into dist/, with their checksums in SHA256SUMS:
+#   quorvane-nightly_VERSION_amd64.deb, _arm64.deb, _armhf.deb   Debian packages
+#   quorvane-nightly-VERSION-windows-x86_64.zip, -windows-i686.zip
+#   bash tools/release.sh [--skip-windows]
+# The Windows zips are built with the CMake presets mingw-x64 and mingw-i686;
+# without them the release stops before building anything, unless
+# --skip-windows asks for the Debian packages alone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+windows=yes
+case "${1:-}" in
+  "") ;;
+  --skip-windows) windows=no ;;
+  *)
+    echo "usage: release.sh [--skip-windows]" >&2
+    exit 64
+    ;;
+esac
+bash tools/install-deps.sh release
+
+if [ "$windows" = yes ]; then
+  presets=$(cmake --list-presets 2>/dev/null)
+  for preset in mingw-x64 mingw-i686; do
+    if ! grep -q "\"$preset\"" <<<"$presets"; then
+      echo "release.sh: CMakePresets.json has no preset $preset, which builds the Windows programs;" >&2
+      echo "the Windows zips cannot be made. bash tools/release.sh --skip-windows makes the Debian packages alone." >&2
+      exit 1
+    fi
+  done
+fi
+
+# Every date in the release files is the last commit's.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+  export SOURCE_DATE_EPOCH
+fi
+
+rm -rf dist
+mkdir dist
+for arch in amd64 arm64 armhf; do
+  echo "=== Debian package, $arch"
+  deb=$(bash tools/build-package.sh "$arch" | tail -n 1)
+  status=0
+  report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+  grep -v "running with root privileges" <<<"$report" || true
+  if [ "$status" != 0 ]; then
+    echo "release.sh: lintian finds errors in $deb" >&2
+    exit 1
+  fi
+  cp "$deb" dist/
+done
+version=$(build/deb-amd64/midnight/MIDNIGHT --version | cut -d ' ' -f 2)
+
+# One Windows zip: the programs, the README and manual pages as text, the
+# sample game and a night's run for the Task Scheduler, all with CR LF ends.
+windows_zip() {  # windows_zip PRESET PLATFORM NAME OBJDUMP-FORMAT
+  local preset=$1 platform=$2 name=$3 format=$4
+  echo "=== Windows zip, $platform"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  local binary_dir=build/$preset stage
+  stage=$(mktemp -d)
+  local top=$stage/quorvane-nightly-$version-windows-$name
+  mkdir -p "$top/SAMPLE"
+  for program in MIDNIGHT TALLYGEN; do
+    local found
+    found=$(find "$binary_dir" -name "$program.exe" -not -path "*/CMakeFiles/*")
+    if [ "$(wc -l <<<"$found")" != 1 ] || [ -z "$found" ]; then
+      echo "release.sh: expected one $program.exe in $binary_dir, found: ${found:-none}" >&2
+      exit 1
+    fi
+    if ! objdump -f "$found" | grep -q "file format $format"; then
+      echo "release.sh: $found is not a $format program" >&2
+      exit 1
+    fi
+    # A Windows machine has its own system libraries, not MinGW's runtime.
+    local runtime
+    runtime=$(objdump -p "$found" | sed -n 's/^\tDLL Name: //p' | grep -i '^lib' || true)
+    if [ -n "$runtime" ]; then
+      echo "release.sh: $found needs $runtime, which Windows does not have; link it in" >&2
+      exit 1
+    fi
+    cp "$found" "$top/"
+  done
+  crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+  sed "s/@VERSION@/$version/; s/@PLATFORM@/$platform/; s/@ZIP@/${top##*/}.zip/" \
+    packaging/windows/README.TXT.in >"$stage/readme"
+  crlf "$stage/readme" "$top/README.TXT"
+  crlf README.md "$top/README.md"
+  crlf packaging/windows/NIGHTLY.CMD "$top/NIGHTLY.CMD"
+  for page in MIDNIGHT TALLYGEN; do
+    groff -man -Tascii -P-cbou "$binary_dir/man/$page.6" >"$stage/$page.txt"
+    crlf "$stage/$page.txt" "$top/$page.TXT"
+  done
+  cp sample/* "$top/SAMPLE/"
+  find "$top" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
+  (cd "$stage" && find "${top##*/}" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$root/dist/${top##*/}.zip")
+  rm -rf "$stage"
+}
+if [ "$windows" = yes ]; then
+  windows_zip mingw-x64 "64-bit, x86-64" x86_64 pei-x86-64
+  windows_zip mingw-i686 "32-bit, x86" i686 pei-i386
+else
+  echo "=== Windows zips skipped (--skip-windows)"
+fi
+
+(cd dist && shopt -s nullglob && sha256sum -- *.deb *.zip >SHA256SUMS)
+echo "=== dist/ (version $version)"
+(cd dist && ls -l && cat SHA256SUMS)
