@@ -2,57 +2,18 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "data/run_error.h"
 
 namespace qx {
 
 namespace {
-// Decimal conversion that truncates instead of rounding, for as long as it lives.
-class TruncatingConversion {
- public:
-  TruncatingConversion() : saved_(std::fegetround()) { std::fesetround(FE_TOWARDZERO); }
-  ~TruncatingConversion() { std::fesetround(saved_); }
-  TruncatingConversion(const TruncatingConversion&) = delete;
-  TruncatingConversion& operator=(const TruncatingConversion&) = delete;
-
- private:
-  int saved_;
-};
-}  // namespace
-
-ExactDecimal exactDecimalByConversion(double value) {
-  ExactDecimal x;
-  x.negative = std::signbit(value) && value != 0.0;
-  if (value == 0.0) return x;
-  // The C library converts the exact binary value; truncated, its leading
-  // digits are exactly those of the value.
-  char buffer[64];
-  {
-    TruncatingConversion truncating;
-    std::snprintf(buffer, sizeof buffer, "%.*e", kExactDigits - 1, std::fabs(value));
-  }
-  std::string digits;
-  const char* p = buffer;
-  for (; *p && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') digits.push_back(*p);
-  }
-  int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  x.digits = digits;
-  x.pointPos = exponent + 1;
-  return x;
-}
-
-namespace {
-
-__extension__ typedef unsigned __int128 Wide;
 
 // The leading digits of a value, cut after `wanted` (at most kExactDigits).
 struct LeadingDigits {
@@ -91,11 +52,46 @@ void appendFraction(Int fraction, int bits, int wanted, LeadingDigits& out) {
   }
 }
 
+// The exact expansion of m x 2^e for any m and e, in base 10^9 limbs (least
+// significant first): m x 2^e as a whole number for e >= 0, and m x 5^-e for
+// e < 0, whose digits are those of m / 2^-e with the point -e places from the
+// right. At most some eighty limbs for the smallest doubles.
+void expandByLimbs(std::uint64_t m, int e, int wanted, LeadingDigits& out) {
+  constexpr std::uint32_t kBase = 1000000000;
+  std::vector<std::uint32_t> limbs;
+  for (; m != 0; m /= kBase) limbs.push_back(static_cast<std::uint32_t>(m % kBase));
+  auto multiply = [&limbs](std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (auto& limb : limbs) {
+      const std::uint64_t t = std::uint64_t{limb} * factor + carry;
+      limb = static_cast<std::uint32_t>(t % kBase);
+      carry = t / kBase;
+    }
+    for (; carry != 0; carry /= kBase) limbs.push_back(static_cast<std::uint32_t>(carry % kBase));
+  };
+  // 2^29 and 5^13 are the largest powers whose product with a limb, plus the
+  // carry, still fits in 64 bits.
+  static constexpr std::uint32_t kPowersOfFive[] = {
+      1,     5,      25,      125,     625,      3125,      15625,
+      78125, 390625, 1953125, 9765625, 48828125, 244140625, 1220703125};
+  for (int left = e; left > 0; left -= 29) multiply(std::uint32_t{1} << std::min(left, 29));
+  for (int left = -e; left > 0; left -= 13) multiply(kPowersOfFive[std::min(left, 13)]);
+  char text[12];
+  int length = std::snprintf(text, sizeof text, "%u", limbs.back());
+  int total = length + 9 * static_cast<int>(limbs.size() - 1);
+  out.pointPos = e >= 0 ? total : total + e;
+  for (int i = 0; i < length && out.count < wanted; ++i) out.digits[out.count++] = text[i];
+  for (std::size_t l = limbs.size() - 1; l-- > 0 && out.count < wanted;) {
+    std::snprintf(text, sizeof text, "%09u", limbs[l]);
+    for (int i = 0; i < 9 && out.count < wanted; ++i) out.digits[out.count++] = text[i];
+  }
+}
+
 // The exact expansion of |value| (finite, not zero) in integer arithmetic:
 // value = m x 2^e, a whole number when e >= 0, else m / 2^-e, whose fraction
-// gives one digit per multiplication by ten. False when the value is beyond
-// 2^128 or its fraction has more than 124 bits; the C library takes those.
-bool expandExactly(double value, int wanted, LeadingDigits& out) {
+// gives one digit per multiplication by ten. What does not fit 64 bits (whole
+// numbers past 2^64, fractions of more than 60 bits) is expanded in limbs.
+void expandExactly(double value, int wanted, LeadingDigits& out) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -105,34 +101,23 @@ bool expandExactly(double value, int wanted, LeadingDigits& out) {
   m >>= zeros;
   e += zeros;
   out.count = 0;
-  if (e >= 0) {
-    if (std::bit_width(m) + e > 128) return false;
-    out.pointPos =
-        e < 11 ? appendWhole(m << e, wanted, out) : appendWhole(Wide{m} << e, wanted, out);
-  } else {
+  if (e >= 0 && std::bit_width(m) + e <= 64) {
+    out.pointPos = appendWhole(m << e, wanted, out);
+  } else if (e < 0 && -e <= 60) {
     const int fractionBits = -e;
-    if (fractionBits > 124) return false;
-    const std::uint64_t whole = fractionBits < 64 ? m >> fractionBits : 0;
+    const std::uint64_t whole = m >> fractionBits;
     out.pointPos = whole != 0 ? appendWhole(whole, wanted, out) : 0;
-    if (fractionBits <= 60) {
-      appendFraction(m & ((std::uint64_t{1} << fractionBits) - 1), fractionBits, wanted, out);
-    } else {
-      appendFraction(Wide{m}, fractionBits, wanted, out);
-    }
+    appendFraction(m & ((std::uint64_t{1} << fractionBits) - 1), fractionBits, wanted, out);
+  } else {
+    expandByLimbs(m, e, wanted, out);
   }
   while (out.count > 0 && out.digits[out.count - 1] == '0') --out.count;
-  return true;
 }
 
-// The leading digits of |value| by either way.
+// The leading digits of |value|.
 LeadingDigits leadingDigits(double value, int wanted) {
   LeadingDigits out;
-  if (value == 0.0 || expandExactly(value, wanted, out)) return out;
-  const ExactDecimal slow = exactDecimalByConversion(value);
-  out.count = std::min(static_cast<int>(slow.digits.size()), wanted);
-  slow.digits.copy(out.digits, static_cast<std::size_t>(out.count));
-  while (out.count > 0 && out.digits[out.count - 1] == '0') --out.count;
-  out.pointPos = slow.pointPos;
+  if (value != 0.0) expandExactly(value, wanted, out);
   return out;
 }
 

@@ -26,11 +26,6 @@ struct ExactDecimal {
 };
 ExactDecimal exactDecimal(double value);
 
-// The same digits from the C library's conversion under truncation: slower,
-// but good for every double. exactDecimal falls back on it for the values
-// that need more than 128 bits (beyond 2^128, or far below 1).
-ExactDecimal exactDecimalByConversion(double value);
-
 // Rounded half up to at most `significant` digits, trailing zeros removed;
 // a carry into a new digit moves pointPos.
 ExactDecimal roundToSignificant(ExactDecimal x, int significant);

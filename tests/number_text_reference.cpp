@@ -1,8 +1,57 @@
 #include "tests/number_text_reference.h"
 
+#include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "data/run_error.h"
+
+namespace qx {
+
+namespace {
+// Decimal conversion that truncates instead of rounding, for as long as it lives.
+class TruncatingConversion {
+ public:
+  TruncatingConversion() : saved_(std::fegetround()) { std::fesetround(FE_TOWARDZERO); }
+  ~TruncatingConversion() { std::fesetround(saved_); }
+  TruncatingConversion(const TruncatingConversion&) = delete;
+  TruncatingConversion& operator=(const TruncatingConversion&) = delete;
+
+ private:
+  int saved_;
+};
+}  // namespace
+
+ExactDecimal exactDecimalByConversion(double value) {
+  ExactDecimal x;
+  x.negative = std::signbit(value) && value != 0.0;
+  if (value == 0.0) return x;
+  // The C library converts the exact binary value; truncated, its leading
+  // digits are exactly those of the value.
+  char buffer[64];
+  {
+    TruncatingConversion truncating;
+    std::snprintf(buffer, sizeof buffer, "%.*e", kExactDigits - 1, std::fabs(value));
+  }
+  std::string digits;
+  const char* p = buffer;
+  for (; *p && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') digits.push_back(*p);
+  }
+  int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  x.digits = digits;
+  x.pointPos = exponent + 1;
+  return x;
+}
+
+bool conversionTruncates() {
+  // 0.1's 41st digit is a 5: rounded, the 40th would be 2.
+  return exactDecimalByConversion(0.1).digits == "1000000000000000055511151231257827021181";
+}
+
+}  // namespace qx
 
 namespace qx::reference {
 

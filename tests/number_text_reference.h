@@ -7,6 +7,16 @@
 
 #include "data/number_text.h"
 
+namespace qx {
+
+// The same digits as exactDecimal, from the C library's conversion under
+// truncation. Not every C library honours the rounding mode there:
+// conversionTruncates() says whether this one does.
+ExactDecimal exactDecimalByConversion(double value);
+bool conversionTruncates();
+
+}  // namespace qx
+
 namespace qx::reference {
 
 std::string formatNumber(double value, Precision precision);

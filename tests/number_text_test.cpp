@@ -158,6 +158,10 @@ TEST(RoundToPlaces, HalfUpOnExactValue) {
 // and so the same number text in both precisions, for every value.
 class AgainstConversion : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!conversionTruncates())
+      GTEST_SKIP() << "this C library's conversion ignores the rounding mode";
+  }
   void check(double v) {
     if (!std::isfinite(v)) return;
     ++checked_;
