@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "platform/posix_console.h"
 #include "tests/midnight_windows.h"
 #include "window/cp437.h"
 #include "window/draw_window.h"
