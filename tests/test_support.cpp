@@ -1,21 +1,26 @@
 #include "tests/test_support.h"
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace qx::test {
 
 void ScratchDir::SetUp() {
-  char pattern[] = "/tmp/qxtest-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  // A new folder of the system's temporary folder, made only when its name is free.
+  static std::mt19937_64 names{std::random_device{}()};
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  dir_.clear();
+  for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        temp / ("qxtest-" + std::to_string(names() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) dir_ = candidate.string();
+  }
+  ASSERT_FALSE(dir_.empty()) << "no scratch folder in " << temp.string();
   oldCwd_ = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_);
 }

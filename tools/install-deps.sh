@@ -3,6 +3,8 @@
 #   install-deps.sh demo      compiler, CMake and Ninja: enough to build the programs
 #   install-deps.sh test      the demo's, and what the tests and the fuzz targets use (default)
 #   install-deps.sh pictures  the demo's, faketime and ansilove, for the README's pictures
+#   install-deps.sh windows   the demo's, faketime, mingw-w64 and wine (64-bit and, with the
+#                             i386 architecture added, 32-bit), for the Windows leg
 # As root it installs them; otherwise it names the command to run.
 set -euo pipefail
 
@@ -11,8 +13,12 @@ case "${1:-test}" in
   demo) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev) ;;
   pictures) packages=("${build[@]}" faketime ansilove) ;;
+  windows)
+    packages=("${build[@]}" faketime g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+      wine wine64 wine32:i386)
+    ;;
   *)
-    echo "usage: install-deps.sh [demo|test|pictures]" >&2
+    echo "usage: install-deps.sh [demo|test|pictures|windows]" >&2
     exit 64
     ;;
 esac
@@ -26,10 +32,16 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages: ${missing[*]}" >&2
-  echo "Install them with:  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  arch=""
+  [[ " ${missing[*]} " == *":i386 "* ]] && arch="sudo dpkg --add-architecture i386 && "
+  echo "Install them with:  ${arch}sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit wine is an i386 package.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null
