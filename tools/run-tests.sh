@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the debug build, then the sanitizer build.
+# Builds and runs every test: the debug build, the sanitizer build, the
+# Windows builds under wine, then the fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,10 @@ for preset in dev asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$(nproc)"
 done
+
+echo "=== windows (mingw-w64 builds, tested under wine) ==="
+bash tools/install-deps.sh windows
+bash tools/windows-tests.sh
 
 echo "=== fuzz (each target briefly) ==="
 cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-10}" >/dev/null
