@@ -54,7 +54,8 @@ void giveConsoleBack() {
   SetConsoleCursorInfo(s.original, &s.originalCursor);
   SetConsoleTextAttribute(s.original, s.originalAttributes);
   CloseHandle(s.ours);
-  s.ours = INVALID_HANDLE_VALUE;
+  CloseHandle(s.original);
+  s.ours = s.original = INVALID_HANDLE_VALUE;
 }
 
 BOOL WINAPI onControl(DWORD event) {
@@ -86,26 +87,42 @@ class ConsolePresenter : public ScreenPresenter {
   explicit ConsolePresenter(bool pacing) : pacing_(pacing) {
     Held held;
     ConsoleState& s = state();
-    s.original = GetStdHandle(STD_OUTPUT_HANDLE);
+    // The buffer the console shows now, by a handle of its own: the handle of
+    // standard output may stand for whichever buffer is active (so under
+    // wine), and would not bring this one back.
+    s.original =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (s.original == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(s.original, &info)) return;
+    if (!GetConsoleScreenBufferInfo(s.original, &info)) {
+      CloseHandle(s.original);
+      s.original = INVALID_HANDLE_VALUE;
+      return;
+    }
     s.originalAttributes = info.wAttributes;
     if (!GetConsoleCursorInfo(s.original, &s.originalCursor)) s.originalCursor = {25, TRUE};
     s.ours =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (s.ours == INVALID_HANDLE_VALUE) return;
+    if (s.ours == INVALID_HANDLE_VALUE) {
+      CloseHandle(s.original);
+      s.original = INVALID_HANDLE_VALUE;
+      return;
+    }
     // As large as the window, so nothing scrolls; the screen is clipped to it.
     const SHORT columns = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
     const SHORT rows = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
     SetConsoleScreenBufferSize(s.ours, COORD{columns, rows});
-    CONSOLE_CURSOR_INFO hidden{s.originalCursor.dwSize, FALSE};
-    SetConsoleCursorInfo(s.ours, &hidden);
     if (!SetConsoleActiveScreenBuffer(s.ours)) {
       CloseHandle(s.ours);
-      s.ours = INVALID_HANDLE_VALUE;
+      CloseHandle(s.original);
+      s.ours = s.original = INVALID_HANDLE_VALUE;
       return;
     }
+    // No cursor on MIDNIGHT's screen.
+    CONSOLE_CURSOR_INFO hidden{s.originalCursor.dwSize, FALSE};
+    SetConsoleCursorInfo(s.ours, &hidden);
     s.active = true;
     SetConsoleCtrlHandler(onControl, TRUE);
   }

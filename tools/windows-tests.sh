@@ -18,10 +18,19 @@ nights=${WINDOWS_NIGHTS:-120}
 export WINEPREFIX=$root/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "making the wine prefix (once)"
-  wineboot -i >/dev/null 2>&1
+  # Its status is not reliable on a first run; the prefix's registry is.
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || {
+    echo "FAILED: wine could not make its prefix in $WINEPREFIX" >&2
+    exit 1
+  }
 fi
 wineserver -p >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first program also starts wine's services, which live on and would hold
+# the output of whatever started them (a test, and ctest waiting on it) open.
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 for arch in x64 i686; do
   echo "=== mingw-$arch ==="
