@@ -1,10 +1,6 @@
 #include "data/commit_record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -63,8 +59,8 @@ bool parseState(const std::string& text, FileState& s) {
   s.exists = true;
   bool ok = p.size() == 5 && number(p[0], device) && number(p[1], inode) && number(p[2], s.size) &&
             number(p[3], s.modifiedNanos) && number(p[4], s.changedNanos);
-  s.device = static_cast<dev_t>(device);
-  s.inode = static_cast<ino_t>(inode);
+  s.device = device;
+  s.inode = inode;
   return ok;
 }
 
@@ -116,7 +112,9 @@ bool sameIdentity(const FileState& a, const FileState& b) {
 // Only names of this folder, reaching the recorded file as they reach it now,
 // with a temporary name of that file: a record can move nothing else.
 bool entryIsOurs(const Entry& e) {
-  if (e.given.empty() || e.given.find('/') != std::string::npos) return false;
+  const bool bare = !e.given.empty() && platform::rootLength(e.given) == 0 &&
+                    std::none_of(e.given.begin(), e.given.end(), platform::isSeparator);
+  if (!bare) return false;
   try {
     if (followLinks(resolvePath(e.given), e.given) != e.target) return false;
   } catch (const RunError&) {
@@ -153,8 +151,9 @@ bool readyToRename(const Entry& e, std::string& why) {
 }
 
 void removeRecord(const std::string& record) {
-  if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
-    failDurable(errno, record, "removal of the commit record", "");
+  const platform::Error error = platform::removeFile(record);
+  if (error && error.kind != platform::ErrorKind::NotFound) {
+    failDurable(error, record, "removal of the commit record", "");
   }
   noteNameRemoved(record);
 }
@@ -194,7 +193,7 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
     recorded = true;
     syncFoldersOf(prepared, ops, "nothing was changed");
   } catch (...) {
-    if (recorded && ::unlink(prepared.back().target.c_str()) == 0) {
+    if (recorded && !platform::removeFile(prepared.back().target)) {
       noteNameRemoved(prepared.back().target);
     }
     discardPrepared(prepared);
@@ -247,7 +246,7 @@ Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
 
   if (!finishable) {
     for (const auto& e : entries) {
-      if (entryIsOurs(e) && ::unlink(e.temp.c_str()) == 0) noteNameRemoved(e.temp);
+      if (entryIsOurs(e) && !platform::removeFile(e.temp)) noteNameRemoved(e.temp);
     }
     removeRecord(record);
     return {Recovery::Discarded, why};

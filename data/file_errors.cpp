@@ -1,74 +1,71 @@
 #include "data/file_errors.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "data/file_names.h"
 #include "data/run_error.h"
 
 namespace qx {
 
-void failRead(int err, const std::string& path) {
-  if (err == ENOENT) {
-    const std::string folder = splitPath(path).folder;
-    struct stat st;
-    if (folder != "." && ::stat(folder.c_str(), &st) != 0) {
-      throw RunError("Path not found", path, kExitNoInput);
+using platform::ErrorKind;
+
+void failRead(const platform::Error& error, const std::string& path) {
+  switch (error.kind) {
+    case ErrorKind::NotFound: {
+      const std::string folder = splitPath(path).folder;
+      if (folder != "." && !platform::statusOf(folder, platform::Links::Follow).exists) {
+        throw RunError("Path not found", path, kExitNoInput);
+      }
+      throw RunError("File not found", path, kExitNoInput);
     }
-    throw RunError("File not found", path, kExitNoInput);
+    case ErrorKind::PathNotFound:
+      throw RunError("Path not found", path, kExitNoInput);
+    case ErrorKind::AccessDenied:
+      throw RunError("Path/File access error", path, kExitNoInput);
+    case ErrorKind::Busy:
+      throw RunError("Path/File access error", path, kExitNoInput, error.text);
+    default:
+      throw RunError("Device I/O error", path, kExitIoError, error.text);
   }
-  if (err == ENOTDIR || err == ELOOP) throw RunError("Path not found", path, kExitNoInput);
-  if (err == EACCES || err == EPERM || err == EISDIR) {
-    throw RunError("Path/File access error", path, kExitNoInput);
-  }
-  throw RunError("Device I/O error", path, kExitIoError, std::strerror(err));
 }
 
-void failWrite(int err, const std::string& path) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
+void failWrite(const platform::Error& error, const std::string& path) {
+  switch (error.kind) {
+    case ErrorKind::NotFound:
+    case ErrorKind::PathNotFound:
       throw RunError("Path not found", path, kExitCantCreate);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
+    case ErrorKind::AccessDenied:
       throw RunError("Path/File access error", path, kExitCantCreate);
-    case ENOSPC:
-    case EDQUOT:
+    case ErrorKind::Busy:
+      throw RunError("Path/File access error", path, kExitCantCreate, error.text);
+    case ErrorKind::DiskFull:
       throw RunError("Disk full", path, kExitIoError);
-    case ENAMETOOLONG:
+    case ErrorKind::NameTooLong:
       throw RunError("Bad file name or number", path, kExitCantCreate);
     default:
-      throw RunError("Device I/O error", path, kExitIoError, std::strerror(err));
+      throw RunError("Device I/O error", path, kExitIoError, error.text);
   }
 }
 
-void failDurable(int err, const std::string& path, const std::string& what,
+void failDurable(const platform::Error& error, const std::string& path, const std::string& what,
                  const std::string& consequence) {
-  std::string detail = what + " failed: " + std::strerror(err);
+  std::string detail = what + " failed: " + error.text;
   if (!consequence.empty()) detail += "; " + consequence;
-  throw RunError(err == ENOSPC || err == EDQUOT ? "Disk full" : "Device I/O error", path,
+  throw RunError(error.kind == ErrorKind::DiskFull ? "Disk full" : "Device I/O error", path,
                  kExitIoError, detail);
 }
 
-std::string fileKindName(unsigned mode) {
-  switch (mode & S_IFMT) {
-    case S_IFDIR:
+std::string fileKindName(platform::FileKind kind) {
+  switch (kind) {
+    case platform::FileKind::Folder:
       return "a folder";
-    case S_IFIFO:
+    case platform::FileKind::Fifo:
       return "a FIFO";
-    case S_IFSOCK:
+    case platform::FileKind::Socket:
       return "a socket";
-    case S_IFBLK:
+    case platform::FileKind::BlockDevice:
       return "a block device";
-    case S_IFCHR:
+    case platform::FileKind::CharDevice:
       return "a character device";
-    case S_IFLNK:
+    case platform::FileKind::Link:
       return "a link";
     default:
       return "not a regular file";

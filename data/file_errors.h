@@ -4,22 +4,24 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace qx {
 
 // A file that cannot be read: "File not found", "Path not found",
 // "Path/File access error" or "Device I/O error".
-[[noreturn]] void failRead(int err, const std::string& path);
+[[noreturn]] void failRead(const platform::Error& error, const std::string& path);
 
 // A file that cannot be created or replaced: "Path not found",
 // "Path/File access error", "Disk full", "Bad file name or number" or
 // "Device I/O error".
-[[noreturn]] void failWrite(int err, const std::string& path);
+[[noreturn]] void failWrite(const platform::Error& error, const std::string& path);
 
 // A sync or rename that failed; `consequence` tells the sysop what now holds.
-[[noreturn]] void failDurable(int err, const std::string& path, const std::string& what,
-                              const std::string& consequence);
+[[noreturn]] void failDurable(const platform::Error& error, const std::string& path,
+                              const std::string& what, const std::string& consequence);
 
 // "a FIFO", "a folder", ... for the kind of a file that is not a regular one.
-std::string fileKindName(unsigned mode);
+std::string fileKindName(platform::FileKind kind);
 
 }  // namespace qx

@@ -1,11 +1,6 @@
 #include "data/file_names.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <vector>
@@ -22,15 +17,6 @@ struct FolderCache::State {
 namespace {
 
 FolderCache::State* gCache = nullptr;
-
-std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  return names;
-}
 
 // More links than this in one chain is taken as a loop, as the system does.
 constexpr int kMostLinks = 40;
@@ -63,9 +49,9 @@ FolderCache::~FolderCache() {
 }
 
 std::vector<std::string> folderNames(const std::string& folder) {
-  if (!gCache) return listFolder(folder).value_or(std::vector<std::string>{});
+  if (!gCache) return platform::listFolder(folder).value_or(std::vector<std::string>{});
   auto [it, added] = gCache->listings.try_emplace(folder);
-  if (added) it->second = listFolder(folder);
+  if (added) it->second = platform::listFolder(folder);
   return it->second.value_or(std::vector<std::string>{});
 }
 
@@ -74,8 +60,7 @@ std::size_t longestName(const std::string& folder) {
     auto it = gCache->longest.find(folder);
     if (it != gCache->longest.end()) return it->second;
   }
-  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  std::size_t value = most > 0 ? static_cast<std::size_t>(most) : 255;
+  const std::size_t value = platform::longestName(folder);
   if (gCache) gCache->longest[folder] = value;
   return value;
 }
@@ -103,31 +88,22 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
-PathParts splitPath(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  if (folder == ".") return name;
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 std::string resolvePath(const std::string& path) {
   if (path.empty()) return path;
-  std::string current = path[0] == '/' ? "/" : "";
-  std::size_t start = path[0] == '/' ? 1 : 0;
+  const std::size_t root = platform::rootLength(path);
+  std::string current = path.substr(0, root);
+  std::size_t start = root;
   for (;;) {
-    std::size_t slash = path.find('/', start);
-    std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
-    std::string matched =
+    std::size_t slash = start;
+    while (slash < path.size() && !platform::isSeparator(path[slash])) ++slash;
+    const std::string part = path.substr(start, slash - start);
+    const std::string matched =
         part.empty() ? part : matchPart(current.empty() ? "." : current, part, path);
-    if (!current.empty() && current.back() != '/' && !matched.empty()) current += '/';
+    // Empty parts ("a//b", a trailing separator) are dropped; the others keep
+    // the separator written before them.
+    if (current.size() > root && !matched.empty()) current += path[start - 1];
     current += matched;
-    if (slash == std::string::npos) break;
+    if (slash == path.size()) break;
     start = slash + 1;
   }
   return current;
@@ -136,13 +112,10 @@ std::string resolvePath(const std::string& path) {
 std::string followLinks(const std::string& path, const std::string& shown) {
   std::string current = path;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-    if (n < 0) return current;
-    target.resize(static_cast<std::size_t>(n));
-    current = target[0] == '/' ? target : joinPath(splitPath(current).folder, target);
+    const std::optional<std::string> target = platform::readLink(current);
+    if (!target) return current;
+    current =
+        platform::rootLength(*target) > 0 ? *target : joinPath(splitPath(current).folder, *target);
   }
   throw RunError("Path not found", shown, kExitCantCreate, "too many levels of links");
 }
@@ -150,20 +123,21 @@ std::string followLinks(const std::string& path, const std::string& shown) {
 FileKey fileKey(const std::string& path) {
   FileKey key;
   const std::string resolved = resolvePath(path);
-  struct stat st;
-  if (::stat(resolved.c_str(), &st) == 0) {
+  const platform::FileStatus file = platform::statusOf(resolved, platform::Links::Follow);
+  if (file.exists) {
     key.exists = true;
-    key.device = st.st_dev;
-    key.inode = st.st_ino;
+    key.device = file.device;
+    key.inode = file.fileId;
     // A name that reaches an existing file is that file; no name that
     // reaches none can be it, or it would have matched.
     return key;
   }
   PathParts parts = splitPath(followLinks(resolved, path));
-  if (::stat(parts.folder.c_str(), &st) == 0) {
+  const platform::FileStatus folder = platform::statusOf(parts.folder, platform::Links::Follow);
+  if (folder.exists) {
     key.folderExists = true;
-    key.folderDevice = st.st_dev;
-    key.folderInode = st.st_ino;
+    key.folderDevice = folder.device;
+    key.folderInode = folder.fileId;
   }
   key.lowerName = lowerAscii(parts.name);
   return key;

@@ -3,12 +3,13 @@
 // reaches: letter case ignored folder by folder, links followed, and whether
 // two names reach the same file.
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace qx {
 
@@ -37,14 +38,11 @@ std::size_t longestName(const std::string& folder);
 void noteNameAdded(const std::string& path);
 void noteNameRemoved(const std::string& path);
 
-struct PathParts {
-  std::string folder;  // "." for a bare name
-  std::string name;
-};
-PathParts splitPath(const std::string& path);
-
-// `name` in `folder`, written as a path ("." gives the bare name).
-std::string joinPath(const std::string& folder, const std::string& name);
+// A path as the folder and the name in it ("." for a bare name); a folder
+// and a name joined into a path. The separators and roots are the system's.
+using platform::joinPath;
+using platform::PathParts;
+using platform::splitPath;
 
 // The path with every part matched without regard to case, folder by folder.
 // A part that matches exactly one name ignoring case gets that name; more
@@ -62,11 +60,11 @@ std::string followLinks(const std::string& path, const std::string& shown);
 // the folder it would be made in and its name without regard to case.
 struct FileKey {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   bool folderExists = false;
-  dev_t folderDevice = 0;
-  ino_t folderInode = 0;
+  std::uint64_t folderDevice = 0;
+  std::uint64_t folderInode = 0;
   std::string lowerName;
 };
 FileKey fileKey(const std::string& path);

@@ -1,12 +1,7 @@
 #include "data/file_replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -16,17 +11,24 @@
 
 namespace qx {
 
-long FileOps::write(int fd, const char* data, std::size_t size) {
-  return ::write(fd, data, size);
+using platform::Error;
+using platform::ErrorKind;
+using platform::FileHandle;
+using platform::FileKind;
+using platform::FileStatus;
+using platform::kNoFile;
+
+platform::Written FileOps::write(FileHandle file, const char* data, std::size_t size) {
+  return platform::writeSome(file, data, size);
 }
-int FileOps::fsync(int fd) {
-  return ::fsync(fd);
+Error FileOps::fsync(FileHandle file) {
+  return platform::syncFile(file);
 }
-int FileOps::rename(const char* from, const char* to) {
-  return ::rename(from, to);
+Error FileOps::rename(const std::string& from, const std::string& to) {
+  return platform::replaceFile(from, to);
 }
-void FileOps::startWriteBack(int fd) {
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+void FileOps::startWriteBack(FileHandle file) {
+  platform::startWriteBack(file);
 }
 
 FileOps& systemFileOps() {
@@ -42,17 +44,8 @@ constexpr std::size_t kTagLength = 6;
 constexpr std::size_t kTempExtra = 1 + 1 + kTagLength + 5;
 constexpr int kTempAttempts = 64;
 
-long long nanos(const timespec& t) {
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-FileState stateFrom(const struct stat& st) {
-  return {true,
-          st.st_dev,
-          st.st_ino,
-          static_cast<long long>(st.st_size),
-          nanos(st.st_mtim),
-          nanos(st.st_ctim)};
+FileState stateFrom(const FileStatus& st) {
+  return {true, st.device, st.fileId, st.size, st.modifiedNanos, st.changedNanos};
 }
 
 // The part of `name` a temporary name keeps, cut on a character boundary of
@@ -67,73 +60,66 @@ std::string temporaryBase(const std::string& folder, const std::string& name) {
 
 std::string randomTag() {
   static std::mt19937_64 engine{std::random_device{}() ^
-                                (static_cast<std::uint64_t>(::getpid()) << 32)};
+                                (static_cast<std::uint64_t>(platform::processId()) << 32)};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string tag(kTagLength, 'a');
   for (char& c : tag) c = kLetters[engine() % (sizeof kLetters - 1)];
   return tag;
 }
 
-[[noreturn]] void notRegular(const std::string& shown, mode_t mode) {
+[[noreturn]] void notRegular(const std::string& shown, FileKind kind) {
   throw RunError("Path/File access error", shown, kExitCantCreate,
-                 fileKindName(mode) + ", not a regular file; it is never replaced");
+                 fileKindName(kind) + ", not a regular file; it is never replaced");
 }
 
 // The target as found (`found` filled when it exists): what a plain rewrite
 // of it would fail on is raised here.
-FileState checkTarget(const std::string& shown, const std::string& target, struct stat& found) {
+FileState checkTarget(const std::string& shown, const std::string& target, FileStatus& found) {
   if (shown.empty() || target.empty()) {
     throw RunError("Bad file name or number", shown, kExitCantCreate);
   }
-  if (::lstat(target.c_str(), &found) != 0) {
-    if (errno == ENOENT) return {};
-    failWrite(errno, shown);
+  Error error;
+  found = platform::statusOf(target, platform::Links::Keep, &error);
+  if (!found.exists) {
+    if (error.kind == ErrorKind::NotFound) return {};
+    failWrite(error, shown);
   }
-  if (S_ISDIR(found.st_mode)) failWrite(EISDIR, shown);
-  if (!S_ISREG(found.st_mode) && !S_ISCHR(found.st_mode)) notRegular(shown, found.st_mode);
-  if (::access(target.c_str(), W_OK) != 0) failWrite(errno, shown);
+  if (found.kind == FileKind::Folder) failWrite(platform::errorOf(ErrorKind::AccessDenied), shown);
+  if (found.kind != FileKind::Regular && found.kind != FileKind::CharDevice) {
+    notRegular(shown, found.kind);
+  }
+  if (Error e = platform::checkWritable(target)) failWrite(e, shown);
   return stateFrom(found);
 }
 
-void writeAll(int fd, std::string_view bytes, FileOps& ops, int& err) {
+Error writeAll(FileHandle file, std::string_view bytes, FileOps& ops) {
   std::size_t done = 0;
-  while (done < bytes.size() && err == 0) {
-    long n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-    } else if (n == 0) {
-      err = ENOSPC;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
+  while (done < bytes.size()) {
+    const platform::Written n = ops.write(file, bytes.data() + done, bytes.size() - done);
+    if (n.error) return n.error;
+    if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
+    done += n.bytes;
   }
+  return {};
 }
 
-// Owner and group as far as this user may give them; the mode always.
-int keepOwnerAndMode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  }
-  return ::fchmod(fd, old.st_mode & 07777);
-}
-
-int openTemporary(const std::string& folder, const std::string& name, std::string& temp,
-                  mode_t mode) {
+Error openTemporary(const std::string& folder, const std::string& name, std::string& temp,
+                    unsigned mode, FileHandle& file) {
   const std::string base = temporaryBase(folder, name);
+  Error error;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp = joinPath(folder, "." + base + "." + randomTag() + kTempSuffix);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    error = platform::createNewFile(temp, mode, file);
+    if (error.kind != ErrorKind::Exists) return error;
   }
-  errno = EEXIST;
-  return -1;
+  return error;
 }
 
 }  // namespace
 
 FileState fileStateOf(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return {};
+  const FileStatus st = platform::statusOf(path, platform::Links::Keep);
+  if (!st.exists) return {};
   return stateFrom(st);
 }
 
@@ -179,7 +165,7 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   // a new temporary file never needs its name.
   for (const auto& s : stale) {
     const std::string path = joinPath(folder, s);
-    if (::unlink(path.c_str()) == 0) noteNameRemoved(path);
+    if (!platform::removeFile(path)) noteNameRemoved(path);
   }
 }
 
@@ -187,47 +173,50 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
   PreparedFile p;
   p.shown = shown;
   p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
-  struct stat old;
+  FileStatus old;
   p.before = checkTarget(shown, p.target, old);
   const bool exists = p.before.exists;
-  if (exists && S_ISCHR(old.st_mode)) {
+  if (exists && old.kind == FileKind::CharDevice) {
     p.deviceBytes = std::string(bytes);
     return p;
   }
   const PathParts parts = splitPath(p.target);
   removeStaleTemporaries(parts.folder, {parts.name});
-  int fd = openTemporary(parts.folder, parts.name, p.temp, exists ? 0600 : 0666);
-  if (fd < 0) failWrite(errno, shown);
-  int err = 0;
-  if (exists && keepOwnerAndMode(fd, old) != 0) err = errno;
-  writeAll(fd, bytes, ops, err);
-  struct stat written;
-  if (err == 0 && ::fstat(fd, &written) != 0) err = errno;
-  if (err != 0) {
-    ::close(fd);
-    ::unlink(p.temp.c_str());
-    failWrite(err, shown);
+  FileHandle file = kNoFile;
+  if (Error e = openTemporary(parts.folder, parts.name, p.temp, exists ? 0600 : 0666, file)) {
+    failWrite(e, shown);
+  }
+  Error error;
+  if (exists) error = platform::keepOwnerAndMode(file, old);
+  if (!error) error = writeAll(file, bytes, ops);
+  FileStatus written;
+  if (!error) written = platform::statusOf(file, &error);
+  if (error) {
+    platform::closeFile(file);
+    platform::removeFile(p.temp);
+    failWrite(error, shown);
   }
   p.temporary = stateFrom(written);
-  p.fd = fd;
+  p.fd = file;
   return p;
 }
 
 void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
   for (const auto& p : prepared) {
-    if (p.fd >= 0) ops.startWriteBack(p.fd);
+    if (p.fd != kNoFile) ops.startWriteBack(p.fd);
   }
   for (auto& p : prepared) {
-    if (p.fd < 0) continue;
-    int err = ops.fsync(p.fd) == 0 ? 0 : errno;
-    const bool syncFailed = err != 0;
-    if (::close(p.fd) != 0 && err == 0) err = errno;
-    p.fd = -1;
-    if (err != 0) {
+    if (p.fd == kNoFile) continue;
+    Error error = ops.fsync(p.fd);
+    const bool syncFailed = bool(error);
+    Error closed = platform::closeFile(p.fd);
+    if (!error) error = closed;
+    p.fd = kNoFile;
+    if (error) {
       const std::string shown = p.shown;
       discardPrepared(prepared);
-      if (syncFailed) failDurable(err, shown, "sync of its new version", "nothing was changed");
-      failWrite(err, shown);
+      if (syncFailed) failDurable(error, shown, "sync of its new version", "nothing was changed");
+      failWrite(error, shown);
     }
   }
 }
@@ -237,12 +226,12 @@ PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileO
   std::vector<PreparedFile> one{writeTemporary(shown, bytes, ops)};
   if (durability == Durability::Synced) {
     syncTemporaries(one, ops);
-  } else if (one[0].fd >= 0) {
-    int err = ::close(one[0].fd) == 0 ? 0 : errno;
-    one[0].fd = -1;
-    if (err != 0) {
+  } else if (one[0].fd != kNoFile) {
+    Error error = platform::closeFile(one[0].fd);
+    one[0].fd = kNoFile;
+    if (error) {
       discardPrepared(one);
-      failWrite(err, shown);
+      failWrite(error, shown);
     }
   }
   return one[0];
@@ -262,9 +251,9 @@ std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, Fi
 
 void discardPrepared(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
-    if (p.fd >= 0) ::close(p.fd);
-    p.fd = -1;
-    if (!p.temp.empty()) ::unlink(p.temp.c_str());
+    if (p.fd != kNoFile) platform::closeFile(p.fd);
+    p.fd = kNoFile;
+    if (!p.temp.empty()) platform::removeFile(p.temp);
   }
 }
 
@@ -276,28 +265,29 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
     const std::string folder = splitPath(p.target).folder;
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) failDurable(errno, folder, "opening the folder to sync it", consequence);
-    int err = ops.fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    if (err != 0) failDurable(err, folder, "sync of the folder", consequence);
+    FileHandle handle = kNoFile;
+    if (Error e = platform::openFolder(folder, handle)) {
+      failDurable(e, folder, "opening the folder to sync it", consequence);
+    }
+    const Error error = ops.fsync(handle);
+    platform::closeFile(handle);
+    if (error) failDurable(error, folder, "sync of the folder", consequence);
   }
 }
 
 void installPrepared(const PreparedFile& p, FileOps& ops, const std::string& consequence) {
   if (p.temp.empty()) {
-    int fd = ::open(p.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) failWrite(errno, p.shown);
-    int err = 0;
-    writeAll(fd, p.deviceBytes, ops, err);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) failWrite(err, p.shown);
+    FileHandle device = kNoFile;
+    if (Error e = platform::openForWriting(p.target, device)) failWrite(e, p.shown);
+    Error error = writeAll(device, p.deviceBytes, ops);
+    Error closed = platform::closeFile(device);
+    if (!error) error = closed;
+    if (error) failWrite(error, p.shown);
     return;
   }
-  if (ops.rename(p.temp.c_str(), p.target.c_str()) != 0) {
-    int err = errno;
-    if (consequence.empty()) failWrite(err, p.shown);
-    failDurable(err, p.shown, "rename of its new version", consequence);
+  if (Error error = ops.rename(p.temp, p.target)) {
+    if (consequence.empty()) failWrite(error, p.shown);
+    failDurable(error, p.shown, "rename of its new version", consequence);
   }
   noteNameAdded(p.target);
 }
@@ -332,9 +322,9 @@ void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
 
 void checkReplaceable(const std::string& path) {
   const std::string target = path.empty() ? path : followLinks(resolvePath(path), path);
-  struct stat st;
-  if (checkTarget(path, target, st).exists && S_ISCHR(st.st_mode)) return;
-  if (::access(splitPath(target).folder.c_str(), W_OK) != 0) failWrite(errno, path);
+  FileStatus st;
+  if (checkTarget(path, target, st).exists && st.kind == FileKind::CharDevice) return;
+  if (Error e = platform::checkWritable(splitPath(target).folder)) failWrite(e, path);
 }
 
 }  // namespace qx

@@ -6,13 +6,13 @@
 // folder; a character device is written in place; anything else that is not
 // a regular file is never replaced.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace qx {
 
@@ -21,12 +21,12 @@ namespace qx {
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  virtual long write(int fd, const char* data, std::size_t size);
-  virtual int fsync(int fd);  // files and folders alike
-  virtual int rename(const char* from, const char* to);
+  virtual platform::Written write(platform::FileHandle file, const char* data, std::size_t size);
+  virtual platform::Error fsync(platform::FileHandle file);  // files and folders alike
+  virtual platform::Error rename(const std::string& from, const std::string& to);
   // Starts writing a file's data to the device without waiting for it, so the
   // syncs of several files overlap; only a hint, its failure is the sync's.
-  virtual void startWriteBack(int fd);
+  virtual void startWriteBack(platform::FileHandle file);
 };
 FileOps& systemFileOps();
 
@@ -38,8 +38,8 @@ struct FileContent {
 // Enough of a file to tell later whether it is still the same file.
 struct FileState {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   long long size = 0;
   long long modifiedNanos = 0;
   long long changedNanos = 0;
@@ -53,9 +53,9 @@ struct PreparedFile {
   std::string target;  // the file replaced: case matched, links followed
   std::string temp;    // empty for a character device, written in place
   std::string deviceBytes;
-  FileState before;     // the target as it was found
-  FileState temporary;  // the temporary file as written
-  int fd = -1;          // open while the temporary file awaits its sync
+  FileState before;                             // the target as it was found
+  FileState temporary;                          // the temporary file as written
+  platform::FileHandle fd = platform::kNoFile;  // open while it awaits its sync
 };
 
 enum class Durability { Synced, Relaxed };

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace qx {
 
 // Long enough for a run started a moment earlier to end: headless runs take
@@ -24,7 +26,7 @@ class FolderLock {
   FolderLock& operator=(FolderLock&&) = delete;
 
  private:
-  int fd_ = -1;
+  platform::FileHandle handle_ = platform::kNoFile;
 };
 
 }  // namespace qx

@@ -1,51 +1,63 @@
 #include "data/run_seams.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace qx {
 
 namespace {
-std::tm localNow(int roundSeconds) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  time_t seconds = now.tv_sec;
-  if (roundSeconds && now.tv_nsec >= 500000000L) ++seconds;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return local;
+
+#ifdef QX_TEST_CLOCK_HOOK
+// Test builds only (QX_TEST_CLOCK_HOOK): QX_TEST_CLOCK="YYYY-MM-DD HH:MM:SS"
+// freezes the clock where no time library can reach the process from outside.
+bool fixedClock(platform::LocalTime& t) {
+  const char* setting = std::getenv("QX_TEST_CLOCK");
+  return setting && std::sscanf(setting, "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour,
+                                &t.minute, &t.second) == 6;
 }
+#else
+bool fixedClock(platform::LocalTime&) {
+  return false;
+}
+#endif
+
+platform::LocalTime localNow(bool rounded) {
+  platform::LocalTime t;
+  if (fixedClock(t)) return t;
+  return platform::localTime(rounded);
+}
+
 }  // namespace
 
 std::string SystemClock::dateText() {
-  std::tm t = localNow(0);
+  const platform::LocalTime t = localNow(false);
   char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month, t.day, t.year);
   return text;
 }
 
 std::string SystemClock::timeText() {
-  std::tm t = localNow(1);
+  const platform::LocalTime t = localNow(true);
   char text[40];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   return text;
 }
 
 long SystemClock::secondsSinceMidnight() {
-  std::tm t = localNow(0);
-  return t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
+  const platform::LocalTime t = localNow(false);
+  return t.hour * 3600L + t.minute * 60L + t.second;
 }
 
 bool stdoutIsTerminal() {
-  return ::isatty(STDOUT_FILENO) == 1;
+  return platform::stdoutIsConsole();
 }
 
 StdoutConsole::StdoutConsole() : terminal_(stdoutIsTerminal()) {}
 
 void StdoutConsole::clear() {
-  if (terminal_) std::fputs("\x1b[H\x1b[2J", stdout);
+  if (terminal_) platform::clearConsole();
 }
 
 void StdoutConsole::writeLine(std::string_view text) {

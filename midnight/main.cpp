@@ -1,7 +1,5 @@
 // MIDNIGHT: moves the market forward one day, at most once per date.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +10,7 @@
 #include "data/run_error.h"
 #include "data/run_seams.h"
 #include "midnight/maintenance_run.h"
+#include "platform/console.h"
 #include "window/terminal_presenter.h"
 
 namespace {
@@ -58,8 +57,7 @@ int main(int argc, char** argv) {
   {
     std::unique_ptr<qx::ScreenPresenter> presenter;
     if (qx::stdoutIsTerminal()) {
-      presenter = std::make_unique<qx::TerminalPresenter>(
-          STDOUT_FILENO, qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
+      presenter = qx::platform::takeConsole(qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
     } else {
       presenter = std::make_unique<qx::NullPresenter>();
     }

@@ -7,10 +7,12 @@
 
 #include "data/run_error.h"
 #include "data/run_seams.h"
+#include "platform/platform.h"
 #include "tallygen/scoreboard_run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = qx::platform::arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());  // the program's own name
   qx::SystemClock clock;
   qx::SeededRandom random;
   qx::StdoutConsole console;

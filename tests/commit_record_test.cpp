@@ -23,11 +23,8 @@ namespace {
 class FailingRenameOps : public FileOps {
  public:
   explicit FailingRenameOps(int failAt) : failAt_(failAt) {}
-  int rename(const char* from, const char* to) override {
-    if (++count_ == failAt_) {
-      errno = EIO;
-      return -1;
-    }
+  platform::Error rename(const std::string& from, const std::string& to) override {
+    if (++count_ == failAt_) return platform::errorOf(platform::ErrorKind::Other);
     return FileOps::rename(from, to);
   }
 
@@ -188,11 +185,8 @@ TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
 struct FailingSyncOps : FileOps {
   explicit FailingSyncOps(int at) : failAt(at) {}
   int failAt, count = 0;
-  int fsync(int fd) override {
-    if (++count == failAt) {
-      errno = EIO;
-      return -1;
-    }
+  platform::Error fsync(platform::FileHandle fd) override {
+    if (++count == failAt) return platform::errorOf(platform::ErrorKind::Other);
     return FileOps::fsync(fd);
   }
 };

@@ -56,11 +56,8 @@ class Board : public Programs {
   void stoppedUpdate(int renamesDone, const std::map<std::string, std::string>& fresh) {
     struct StopAtRename : FileOps {
       int stopAt, count = 0;
-      int rename(const char* from, const char* to) override {
-        if (++count == stopAt) {
-          errno = EIO;
-          return -1;
-        }
+      platform::Error rename(const std::string& from, const std::string& to) override {
+        if (++count == stopAt) return platform::errorOf(platform::ErrorKind::Other);
         return FileOps::rename(from, to);
       }
     } ops;

@@ -28,11 +28,8 @@ class FileReplace : public test::ScratchDir {
 class FullDiskOps : public FileOps {
  public:
   explicit FullDiskOps(std::size_t room) : room_(room) {}
-  long write(int fd, const char* data, std::size_t size) override {
-    if (room_ == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
+  platform::Written write(platform::FileHandle fd, const char* data, std::size_t size) override {
+    if (room_ == 0) return {0, platform::errorOf(platform::ErrorKind::DiskFull)};
     std::size_t n = std::min(size, room_);
     room_ -= n;
     return FileOps::write(fd, data, n);
@@ -174,11 +171,8 @@ TEST_F(FileReplace, StaleTemporariesAreRemovedNotFollowed) {
 class FailingSyncOps : public FileOps {
  public:
   explicit FailingSyncOps(int failAt) : failAt_(failAt) {}
-  int fsync(int fd) override {
-    if (++count == failAt_) {
-      errno = EIO;
-      return -1;
-    }
+  platform::Error fsync(platform::FileHandle fd) override {
+    if (++count == failAt_) return platform::errorOf(platform::ErrorKind::Other);
     return FileOps::fsync(fd);
   }
   int count = 0;

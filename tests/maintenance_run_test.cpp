@@ -303,11 +303,8 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   // A run stopped after its record was on disk: the rename after it fails.
   struct StopAtRename : FileOps {
     int count = 0;
-    int rename(const char* from, const char* to) override {
-      if (++count == 2) {
-        errno = EIO;
-        return -1;
-      }
+    platform::Error rename(const std::string& from, const std::string& to) override {
+      if (++count == 2) return platform::errorOf(platform::ErrorKind::Other);
       return FileOps::rename(from, to);
     }
   } ops;

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "midnight/windows.h"
+#include "platform/posix_console.h"
 #include "window/cp437.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"

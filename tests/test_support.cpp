@@ -1,24 +1,28 @@
 #include "tests/test_support.h"
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace qx::test {
 
 ScratchGame::ScratchGame() {
-  char pattern[] = "/tmp/qxtest-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    ADD_FAILURE() << "cannot make a scratch folder";
+  // A new folder of the system's temporary folder, made only when its name is free.
+  static std::mt19937_64 names{std::random_device{}()};
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        temp / ("qxtest-" + std::to_string(names() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) dir_ = candidate.string();
+  }
+  if (dir_.empty()) {
+    ADD_FAILURE() << "no scratch folder in " << temp.string();
     return;
   }
-  dir_ = pattern;
   oldCwd_ = std::filesystem::current_path().string();
   std::filesystem::current_path(dir_);
 }

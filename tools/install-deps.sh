@@ -5,6 +5,8 @@
 #   install-deps.sh pictures  the demo's, faketime and ansilove, for the README's pictures
 #   install-deps.sh release   the test's, the ARM and Windows cross compilers, qemu-user,
 #                             lintian and zip: the release files and their tests
+#   install-deps.sh windows   the demo's, faketime, mingw-w64 and wine (64-bit and, with the
+#                             i386 architecture added, 32-bit), for the Windows leg
 # As root it installs them; otherwise it names the command to run.
 set -euo pipefail
 
@@ -19,8 +21,12 @@ case "${1:-test}" in
       g++-mingw-w64-x86-64 g++-mingw-w64-i686
       dpkg-dev lintian zip groff-base)
     ;;
+  windows)
+    packages=("${build[@]}" faketime g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+      wine wine64 wine32:i386)
+    ;;
   *)
-    echo "usage: install-deps.sh [demo|test|pictures|release]" >&2
+    echo "usage: install-deps.sh [demo|test|pictures|release|windows]" >&2
     exit 64
     ;;
 esac
@@ -34,10 +40,16 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing Debian packages: ${missing[*]}" >&2
-  echo "Install them with:  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  arch=""
+  [[ " ${missing[*]} " == *":i386 "* ]] && arch="sudo dpkg --add-architecture i386 && "
+  echo "Install them with:  ${arch}sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit wine is an i386 package.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null

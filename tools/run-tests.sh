@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the debug build, then the sanitizer build.
+# Builds and runs every test: the debug build, the sanitizer build, the fuzz
+# targets briefly, the Windows builds under wine, then the release files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,10 @@ echo "=== fuzz (each target briefly) ==="
 cmake --preset fuzz -DFUZZ_SECONDS="${FUZZ_SECONDS:-10}" >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz -j 3
+
+echo "=== windows (mingw-w64 builds, tested under wine) ==="
+bash tools/install-deps.sh windows
+bash tools/windows-tests.sh
 
 # ---- release leg -------------------------------------------------------------
 # The ARM packages' programs under qemu-user: the end-to-end tests, and a week

@@ -1,8 +1,11 @@
 #pragma once
 // Shows the text screen: on a real terminal in its alternate screen with the
 // PC colours and CP437 characters, writing only the cells that changed; or
-// nowhere at all when standard output is not a terminal.
+// nowhere at all when standard output is not a terminal. The escape
+// sequences are made here; the terminal itself is taken by the platform's
+// console session.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,40 +43,24 @@ std::string sgrFor(std::uint8_t attribute);
 std::string screenDifference(const std::optional<TextScreen>& before, const TextScreen& after,
                              int rows = kScreenRows, int columns = kScreenColumns);
 
+// The same bytes into `out` (at most `capacity`; the count is returned),
+// allocating nothing, so a signal handler may repaint with it.
+inline constexpr std::size_t kFullPaintBytes = kScreenRows * 8 + kScreenCells * (12 + 3);
+std::size_t screenDifferenceInto(char* out, std::size_t capacity, const TextScreen* before,
+                                 const TextScreen& after, int rows, int columns);
+
 // What the terminal is given on entry: alternate screen, cursor hidden, no
-// line wrap, cleared.
+// line wrap (a screen wider than the terminal is clipped, not wrapped), home
+// and clear.
+inline constexpr char kTerminalEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 std::string terminalEnterSequence();
 
 // What gives it back: default colours, line wrap, cursor shown, main screen.
+inline constexpr char kTerminalRestore[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 std::string terminalRestoreSequence();
 
 // The MIDNIGHT_PACING setting: "off", "0", "no" or "false", in any letter
 // case, turns the pauses off; anything else, or no setting (null), keeps them.
 bool pacingWanted(const char* setting);
-
-// One terminal at a time. While it is taken, SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT give it back and then act as they did before; SIGTSTP gives it back
-// and stops; SIGCONT takes it again and repaints the last screen shown. A
-// signal the caller ignored stays ignored. Giving the terminal back restores
-// the dispositions it found.
-class TerminalPresenter : public ScreenPresenter {
- public:
-  // Takes over the terminal on `fd`; `pacing` false makes every pause empty.
-  TerminalPresenter(int fd, bool pacing);
-  ~TerminalPresenter() override;
-  TerminalPresenter(const TerminalPresenter&) = delete;
-  TerminalPresenter& operator=(const TerminalPresenter&) = delete;
-
-  void show(const TextScreen& screen) override;
-  void pause(int milliseconds) override;
-  // Gives the terminal back (also done by the destructor).
-  void restore();
-
- private:
-  int fd_;
-  bool pacing_;
-  bool active_ = false;
-  std::optional<TextScreen> shown_;
-};
 
 }  // namespace qx

@@ -1,0 +1,172 @@
+#pragma once
+// What differs between the systems the programs run on: files, folders,
+// paths, the clock, sleeping and whether standard output is a console. One
+// implementation per system (posix.cpp, windows.cpp), chosen by the build;
+// nothing outside this folder asks the system directly, and no system's error
+// codes leave it: they become one ErrorKind, which the file layer turns into
+// the failure texts.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/float_rules.h"
+
+namespace qx::platform {
+
+enum class ErrorKind {
+  None,
+  NotFound,      // the file is not there
+  PathNotFound,  // a folder on the way is not there, or is not a folder
+  AccessDenied,  // permission, a read-only file or medium, a folder in a file's place
+  Busy,          // another program holds the file and would not let go
+  DiskFull,
+  NameTooLong,
+  Exists,
+  Other,
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::None;
+  std::string text;  // the system's own words, for a failure's detail
+  explicit operator bool() const { return kind != ErrorKind::None; }
+};
+
+// A failure of `kind` worded as the system words it: what a fault seam
+// returns to stand for a failing call ("Input/output error" for Other).
+Error errorOf(ErrorKind kind);
+
+// ---- Files and folders ----
+
+// An open file or folder: a descriptor, or a handle, held as a number.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class FileKind { Regular, Folder, Link, CharDevice, BlockDevice, Fifo, Socket, Other };
+
+struct FileStatus {
+  bool exists = false;
+  FileKind kind = FileKind::Other;
+  // Which file it is: device and inode, or volume serial and file index.
+  std::uint64_t device = 0;
+  std::uint64_t fileId = 0;
+  long long size = 0;
+  long long modifiedNanos = 0;
+  long long changedNanos = 0;
+  // Owner, group and permission bits where the system has them.
+  unsigned owner = 0, group = 0, mode = 0;
+};
+
+enum class Links { Follow, Keep };
+
+// The file at `path` (a link itself with Links::Keep); `exists` false and
+// `error` set when it cannot be reached.
+FileStatus statusOf(const std::string& path, Links links, Error* error = nullptr);
+FileStatus statusOf(FileHandle file, Error* error = nullptr);
+
+// What a link names, as written in it; nothing when `path` is no link.
+std::optional<std::string> readLink(const std::string& path);
+
+struct ReadResult {
+  enum Outcome { Read, Failed, NotRegular, TooLarge } outcome = Failed;
+  Error error;                      // for Failed
+  FileKind kind = FileKind::Other;  // for NotRegular
+  std::string bytes;                // for Read
+};
+
+// The whole of a regular file, at most `most` bytes. A folder fails with
+// AccessDenied; anything else that is not a regular file (a FIFO, a device)
+// is NotRegular at once and never waited on.
+ReadResult readWholeFile(const std::string& path, std::size_t most);
+
+// Creates a new file for writing (Exists when the name is taken), never
+// through a link; `mode` gives its permission bits where there are any.
+Error createNewFile(const std::string& path, unsigned mode, FileHandle& file);
+// Opens an existing file (a device) to write in place.
+Error openForWriting(const std::string& path, FileHandle& file);
+
+struct Written {
+  std::size_t bytes = 0;
+  Error error;
+};
+Written writeSome(FileHandle file, const char* data, std::size_t size);
+
+// Until the file's data is on the device. A folder's handle (from openFolder)
+// makes its entries durable, where the system needs that.
+Error syncFile(FileHandle file);
+// Starts writing a file's data out without waiting; only a hint.
+void startWriteBack(FileHandle file);
+Error closeFile(FileHandle file);
+Error openFolder(const std::string& folder, FileHandle& handle);
+
+// Gives a new file the owner, group and mode of `old`, as far as this user
+// may: owner and group are best effort, the mode must be kept.
+Error keepOwnerAndMode(FileHandle file, const FileStatus& old);
+
+// Replaces `to` by `from` in one step: after it, the name gives either file
+// whole, never neither. A file another program holds for a moment is waited
+// for, a bounded time, then Busy.
+Error replaceFile(const std::string& from, const std::string& to);
+Error removeFile(const std::string& path);
+
+// Whether this user may write the file (or make files in the folder), as far
+// as the system tells before trying.
+Error checkWritable(const std::string& path);
+
+// The names in a folder, letter case as stored; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> listFolder(const std::string& folder);
+// The longest file name the folder's file system takes.
+std::size_t longestName(const std::string& folder);
+
+// The full path of an existing folder, for messages; `folder` when unknown.
+std::string fullPath(const std::string& folder);
+
+// Tries once to take the advisory lock of a folder that MIDNIGHT and TALLYGEN
+// share. None: taken and held while `held` is open (kNoFile where the file
+// system takes no lock: the run goes on unlocked, as it always did). Busy:
+// another run holds it. Anything else: the folder cannot be opened.
+Error tryLockFolder(const std::string& folder, FileHandle& held);
+
+// ---- Paths ----
+
+// The separators of a path: '/' everywhere, '\\' too on Windows, where
+// '\\' is also the one a joined path gets.
+bool isSeparator(char c);
+char separator();
+// How much of `path` names a root it starts from: "/" on POSIX; "C:\",
+// "C:", "\" or "\\server\share\" on Windows; 0 for a relative path.
+std::size_t rootLength(std::string_view path);
+
+struct PathParts {
+  std::string folder;  // "." for a bare name
+  std::string name;
+};
+PathParts splitPath(const std::string& path);
+// `name` in `folder`, written as a path ("." gives the bare name).
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// ---- The rest of the system ----
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0;  // month and day from 1
+  int hour = 0, minute = 0, second = 0;
+};
+// The machine's local time now; `rounded` to the nearest second, else cut.
+LocalTime localTime(bool rounded);
+
+void sleepMillis(int milliseconds);
+long processId();
+
+// The program's arguments as UTF-8 (on Windows taken from the wide command
+// line, so names outside the local code page arrive whole).
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Whether standard output is a console or terminal (not a file, a pipe or NUL).
+bool stdoutIsConsole();
+// Blanks the console standard output shows and puts the cursor home.
+void clearConsole();
+
+}  // namespace qx::platform

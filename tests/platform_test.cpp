@@ -1,0 +1,164 @@
+// The platform layer's promises that the file layer builds on, checked on
+// every system the programs are built for.
+
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "data/commit_record.h"
+#include "data/file_names.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
+#include "data/folder_lock.h"
+#include "data/run_error.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+using platform::ErrorKind;
+
+class Platform : public test::ScratchDir {};
+
+TEST_F(Platform, FailuresComeAsOneKind) {
+  write("there.txt", "x");
+  platform::ReadResult missing = platform::readWholeFile("absent.txt", 100);
+  EXPECT_EQ(missing.outcome, platform::ReadResult::Failed);
+  EXPECT_EQ(missing.error.kind, ErrorKind::NotFound);
+  EXPECT_FALSE(missing.error.text.empty());
+
+  platform::FileHandle file = platform::kNoFile;
+  EXPECT_EQ(platform::createNewFile("there.txt", 0666, file).kind, ErrorKind::Exists);
+  EXPECT_EQ(read("there.txt"), "x") << "a name that is taken is never written";
+
+  // A folder is no file to read; a missing folder is a path not found.
+  platform::ReadResult folder = platform::readWholeFile(".", 100);
+  EXPECT_EQ(folder.outcome, platform::ReadResult::Failed);
+  EXPECT_EQ(folder.error.kind, ErrorKind::AccessDenied);
+  try {
+    readFile("nodir/stock.dat");
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Path not found");
+    EXPECT_EQ(e.exitStatus(), kExitNoInput);
+  }
+}
+
+TEST_F(Platform, BytesGoInAndOutUnchanged) {
+  // Line ends, an end-of-file byte and every other byte as they are: no text mode.
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += "\r\n\n\r\x1a";
+  replaceFile("all.bin", bytes);
+  EXPECT_EQ(readFile("all.bin"), bytes);
+  EXPECT_EQ(read("all.bin"), bytes);
+  replaceFile("all.bin", "short");
+  EXPECT_EQ(readFile("all.bin"), "short") << "the old file is replaced whole";
+}
+
+TEST_F(Platform, AFileIsKnownByItsIdentityNotItsName) {
+  write("one.txt", "1");
+  write("two.txt", "2");
+  const platform::FileStatus one = platform::statusOf("one.txt", platform::Links::Follow);
+  const platform::FileStatus again = platform::statusOf("one.txt", platform::Links::Follow);
+  const platform::FileStatus two = platform::statusOf("two.txt", platform::Links::Follow);
+  ASSERT_TRUE(one.exists && two.exists);
+  EXPECT_EQ(one.kind, platform::FileKind::Regular);
+  EXPECT_EQ(one.size, 1);
+  EXPECT_EQ(std::make_pair(one.device, one.fileId), std::make_pair(again.device, again.fileId));
+  EXPECT_NE(std::make_pair(one.device, one.fileId), std::make_pair(two.device, two.fileId));
+  EXPECT_TRUE(sameFile("one.txt", "ONE.TXT"));
+  EXPECT_FALSE(sameFile("one.txt", "two.txt"));
+  // A replaced file is a new file: what a commit record tells apart.
+  const FileState before = fileStateOf("one.txt");
+  replaceFile("one.txt", "one again");
+  const FileState after = fileStateOf("one.txt");
+  EXPECT_NE(std::make_pair(before.device, before.inode), std::make_pair(after.device, after.inode));
+  EXPECT_EQ(after.size, 9);
+}
+
+TEST_F(Platform, AListingKeepsEachNamesCase) {
+  write("MiXeD.Dat", "m");
+  write("lower.txt", "l");
+  std::optional<std::vector<std::string>> names = platform::listFolder(".");
+  ASSERT_TRUE(names.has_value());
+  std::erase_if(*names, [](const std::string& n) { return n == "." || n == ".."; });
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"MiXeD.Dat", "lower.txt"}));
+  EXPECT_FALSE(platform::listFolder("absent").has_value());
+  EXPECT_EQ(readFile("MIXED.DAT"), "m");
+}
+
+TEST_F(Platform, PathsSplitAtTheirLastSeparator) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {{"stock.dat", ".", "stock.dat"},
+                        {"sub/BULLETIN.TXT", "sub", "BULLETIN.TXT"},
+                        {"a/b/c.txt", "a/b", "c.txt"},
+                        {"/top.txt", "/", "top.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const platform::PathParts parts = platform::splitPath(c.path);
+    EXPECT_EQ(parts.folder, c.folder);
+    EXPECT_EQ(parts.name, c.name);
+  }
+  EXPECT_EQ(platform::joinPath(".", "x.txt"), "x.txt");
+  EXPECT_EQ(platform::joinPath("/", "x.txt"), "/x.txt");
+  EXPECT_EQ(platform::splitPath(platform::joinPath("sub", "x.txt")).folder, "sub");
+}
+
+TEST_F(Platform, TheFolderLockIsHeldAgainstASecondTaker) {
+  {
+    FolderLock first(".", 0);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      FolderLock second(".", 100);
+      ADD_FAILURE() << "the lock was taken twice";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), "Game folder in use");
+      EXPECT_EQ(e.exitStatus(), kExitTempFail);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+  FolderLock again(".", 0);  // free once the first is gone
+  EXPECT_EQ(listing(), std::vector<std::string>{}) << "the lock adds no file";
+}
+
+// Fails the rename numbered `failAt` (from 1); the record's own comes first.
+struct StopAtRename : FileOps {
+  explicit StopAtRename(int at) : failAt(at) {}
+  int failAt, count = 0;
+  platform::Error rename(const std::string& from, const std::string& to) override {
+    if (++count == failAt) return platform::errorOf(ErrorKind::Other);
+    return FileOps::rename(from, to);
+  }
+};
+
+TEST_F(Platform, AStoppedUpdateIsFinishedOrDiscardedByTheNextRun) {
+  const std::vector<FileContent> update{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
+  for (bool tradedSince : {false, true}) {
+    SCOPED_TRACE(tradedSince ? "played on since" : "nothing since");
+    write("dayfile.dat", "old day");
+    write("stock.dat", "old stock");
+    StopAtRename stop(3);  // the record and the day file are in place
+    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, stop), RunError);
+    ASSERT_TRUE(exists(kCommitRecord));
+    EXPECT_EQ(read("dayfile.dat"), "new day");
+    EXPECT_EQ(read("stock.dat"), "old stock");
+    if (tradedSince) write("stock.dat", "old stock, traded");
+    const Recovery recovery = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_EQ(recovery.outcome, tradedSince ? Recovery::Discarded : Recovery::Finished);
+    EXPECT_EQ(read("stock.dat"), tradedSince ? "old stock, traded" : "new stock");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "stock.dat"}))
+        << "no record or temporary file is left";
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,130 @@
+// What the Windows build adds: its paths, files another program holds for a
+// while, and names outside ASCII.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "data/file_names.h"
+#include "data/file_read.h"
+#include "data/file_replace.h"
+#include "data/run_error.h"
+#include "platform/platform.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+class WindowsFiles : public test::ScratchDir {};
+
+TEST(WindowsPaths, BothSeparatorsDrivesAndShares) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {{"sub\\BULLETIN.TXT", "sub", "BULLETIN.TXT"},
+                        {"sub/deeper\\x.ans", "sub/deeper", "x.ans"},
+                        {"C:\\BBS\\QX\\BULLETIN.TXT", "C:\\BBS\\QX", "BULLETIN.TXT"},
+                        {"C:\\BULLETIN.TXT", "C:\\", "BULLETIN.TXT"},
+                        {"C:BULLETIN.TXT", "C:", "BULLETIN.TXT"},
+                        {"\\\\board\\files\\x.txt", "\\\\board\\files\\", "x.txt"},
+                        {"\\x.txt", "\\", "x.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const PathParts parts = splitPath(c.path);
+    EXPECT_EQ(parts.folder, c.folder);
+    EXPECT_EQ(parts.name, c.name);
+    EXPECT_EQ(joinPath(parts.folder, parts.name),
+              std::string(c.path).find('/') == std::string::npos ? c.path : "sub/deeper\\x.ans");
+  }
+}
+
+TEST_F(WindowsFiles, ConfiguredPathsReachTheirFiles) {
+  ASSERT_TRUE(CreateDirectoryW(L"Pages", nullptr));
+  replaceFile("pages\\Plain.txt", "p");
+  EXPECT_EQ(readFile("PAGES/PLAIN.TXT"), "p");
+  EXPECT_EQ(resolvePath("PAGES\\plain.TXT"), "Pages\\Plain.txt");
+  EXPECT_TRUE(sameFile("Pages\\Plain.txt", ".\\pages/plain.txt"));
+  // A full path with its drive.
+  wchar_t here[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, here), 0u);
+  char narrowHere[MAX_PATH * 3];
+  WideCharToMultiByte(CP_UTF8, 0, here, -1, narrowHere, sizeof narrowHere, nullptr, nullptr);
+  const std::string full = std::string(narrowHere) + "\\Pages\\Plain.txt";
+  EXPECT_TRUE(sameFile(full, "pages\\plain.txt")) << full;
+  replaceFile(full, "full");
+  EXPECT_EQ(read("Pages/Plain.txt"), "full");
+}
+
+TEST_F(WindowsFiles, NamesOutsideAsciiAreKept) {
+  const std::string name = "Caf\xc3\xa9 \xe2\x96\x88.txt";  // "Café █.txt" in UTF-8
+  replaceFile(name, "x");
+  EXPECT_EQ(readFile(name), "x");
+  std::vector<std::string> names = folderNames(".");
+  EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+}
+
+// Holds a file the way a program that shares nothing does, for `millis`.
+class HeldFile {
+ public:
+  HeldFile(const wchar_t* name, int millis) {
+    handle_ = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    thread_ = std::thread([this, millis] {
+      Sleep(static_cast<DWORD>(millis));
+      CloseHandle(handle_);
+    });
+  }
+  ~HeldFile() { thread_.join(); }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+  std::thread thread_;
+};
+
+TEST_F(WindowsFiles, AFileHeldAMomentIsWaitedFor) {
+  write("stock.dat", "old");
+  {
+    HeldFile game(L"stock.dat", 400);
+    ASSERT_TRUE(game.held());
+    replaceFile("stock.dat", "new");
+  }
+  EXPECT_EQ(read("stock.dat"), "new");
+  {
+    HeldFile game(L"stock.dat", 400);
+    EXPECT_EQ(readFile("stock.dat"), "new");
+  }
+}
+
+TEST_F(WindowsFiles, AFileHeldLongerFailsClearlyAndChangesNothing) {
+  write("stock.dat", "old");
+  HeldFile game(L"stock.dat", 3000);
+  ASSERT_TRUE(game.held());
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    replaceFile("stock.dat", "new");
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Path/File access error");
+    EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+    EXPECT_NE(e.detail().find("another program held the file for 2 seconds"), std::string::npos)
+        << e.detail();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::milliseconds(2900));
+  EXPECT_EQ(listing(), std::vector<std::string>{"stock.dat"}) << "no temporary file is left";
+}
+
+TEST_F(WindowsFiles, TheNullDeviceTakesAPageInPlace) {
+  replaceFile("NUL", "page");
+  const platform::FileStatus nul = platform::statusOf("NUL", platform::Links::Keep);
+  EXPECT_EQ(nul.kind, platform::FileKind::CharDevice);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Windows leg of the tests: both programs cross-built for x86-64 and x86
+# with mingw-w64, their unit tests run under wine, and both programs run over
+# many nights of the sample game beside the Linux build (tools/windows-nights.sh).
+# Needs the packages of `install-deps.sh windows` and the Linux dev build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+nights=${WINDOWS_NIGHTS:-120}
+
+[ -x build/dev/midnight/MIDNIGHT ] || {
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target MIDNIGHT TALLYGEN
+}
+
+# A wine prefix of its own, made once, and one wine server for every run:
+# started here, outside any frozen clock, and ended at the end.
+export WINEPREFIX=$root/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "making the wine prefix (once)"
+  # Its status is not reliable on a first run; the prefix's registry is.
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || {
+    echo "FAILED: wine could not make its prefix in $WINEPREFIX" >&2
+    exit 1
+  }
+fi
+wineserver -p >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first program also starts wine's services, which live on and would hold
+# the output of whatever started them (a test, and ctest waiting on it) open.
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+for arch in x64 i686; do
+  echo "=== mingw-$arch ==="
+  cmake --preset "mingw-$arch" -DBUILD_TESTING=ON >/dev/null
+  cmake --build --preset "mingw-$arch"
+  ctest --preset "mingw-$arch" -j "$(nproc)"
+done
+for arch in x64 i686; do
+  for exe in MIDNIGHT TALLYGEN; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "build/mingw-$arch/${exe,,}/$exe.exe" | sed -n 's/.*DLL Name: //p')
+    for dll in $dlls; do
+      case "${dll,,}" in
+        kernel32.dll | msvcrt.dll | shell32.dll) ;;
+        *)
+          echo "FAILED: $exe.exe ($arch) imports $dll, which Windows does not bring" >&2
+          exit 1
+          ;;
+      esac
+    done
+  done
+done
+
+# The 32-bit programs again, with the test clock (see windows-nights.sh).
+cmake --preset mingw-i686 -B build/mingw-i686-clock -DQX_TEST_CLOCK_HOOK=ON >/dev/null
+cmake --build build/mingw-i686-clock --target MIDNIGHT TALLYGEN
+
+echo "=== nights under wine ==="
+bash tools/windows-nights.sh "$root/build/dev" "$root/build/mingw-x64" x64 "$nights"
+bash tools/windows-nights.sh "$root/build/dev" "$root/build/mingw-i686-clock" i686 "$nights"
