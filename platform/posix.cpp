@@ -275,8 +275,17 @@ std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  // A listing cut short by an error is no listing: a name it missed would
+  // look absent.
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    names.emplace_back(entry->d_name);
+  }
+  const bool failed = errno != 0;
   ::closedir(dir);
+  if (failed) return std::nullopt;
   return names;
 }
 
