@@ -284,8 +284,11 @@ class Crashes : public Programs {
                                               std::chrono::steady_clock::now() - start)
                                               .count()));
     }
+    // The fastest run: with other tests loading the machine the median can be
+    // several times a quiet run, and kills spread over it would mostly come
+    // after the run has ended.
     std::sort(lengths.begin(), lengths.end());
-    const long runMicros = lengths[2];
+    const long runMicros = lengths[0];
     const auto fresh = snapshot(dir_);
     std::map<std::string, std::string> oldFiles(old.begin(), old.end()),
         newFiles(fresh.begin(), fresh.end());
