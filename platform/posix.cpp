@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/whole_file.h"
 
 namespace qx::platform {
 
@@ -180,37 +181,16 @@ ReadResult readWholeFile(const std::string& path, std::size_t most) {
     result.kind = kindOfMode(st.st_mode);
     return result;
   }
-  if (static_cast<unsigned long long>(st.st_size) > most) {
-    result.outcome = ReadResult::TooLarge;
-    return result;
-  }
-  // One byte more than the size, so the end is seen without growing; a file
-  // that grows while it is read is read on, up to the limit.
-  std::string& bytes = result.bytes;
-  bytes.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t done = 0;
-  for (;;) {
-    if (done == bytes.size()) {
-      if (done > most) {
-        result.outcome = ReadResult::TooLarge;
-        bytes.clear();
-        return result;
-      }
-      bytes.resize(std::min(bytes.size() * 2, most + 1));
-    }
-    ssize_t n = ::read(file, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.error = lastError();
-      bytes.clear();
-      return result;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  result.outcome = ReadResult::Read;
-  return result;
+  return readToEnd(static_cast<unsigned long long>(st.st_size), most,
+                   [file](char* data, std::size_t room, Error& error) -> long {
+                     for (;;) {
+                       const ssize_t n = ::read(file, data, room);
+                       if (n >= 0 || errno != EINTR) {
+                         if (n < 0) error = lastError();
+                         return static_cast<long>(n);
+                       }
+                     }
+                   });
 }
 
 Error createNewFile(const std::string& path, unsigned mode, FileHandle& file) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/whole_file.h"
 
 namespace qx::platform {
 
@@ -279,36 +280,15 @@ ReadResult readWholeFile(const std::string& path, std::size_t most) {
     result.error = lastError();
     return result;
   }
-  if (static_cast<unsigned long long>(size.QuadPart) > most) {
-    result.outcome = ReadResult::TooLarge;
-    return result;
-  }
-  // One byte more than the size, so the end is seen without growing.
-  std::string& bytes = result.bytes;
-  bytes.assign(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
-  std::size_t done = 0;
-  for (;;) {
-    if (done == bytes.size()) {
-      if (done > most) {
-        result.outcome = ReadResult::TooLarge;
-        bytes.clear();
-        return result;
-      }
-      bytes.resize(std::min(bytes.size() * 2, most + 1));
-    }
-    DWORD n = 0;
-    if (!ReadFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
-                  nullptr)) {
-      result.error = lastError();
-      bytes.clear();
-      return result;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  bytes.resize(done);
-  result.outcome = ReadResult::Read;
-  return result;
+  return readToEnd(static_cast<unsigned long long>(size.QuadPart), most,
+                   [handle](char* data, std::size_t room, Error& error) -> long {
+                     DWORD n = 0;
+                     if (!ReadFile(handle, data, static_cast<DWORD>(room), &n, nullptr)) {
+                       error = lastError();
+                       return -1;
+                     }
+                     return static_cast<long>(n);
+                   });
 }
 
 Error createNewFile(const std::string& path, unsigned, FileHandle& file) {

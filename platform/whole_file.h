@@ -1,0 +1,49 @@
+#pragma once
+// The part of reading a whole file that is the same on every system: the
+// buffer sized once from the file's length, grown only for a file that grows
+// while it is read, and never past the limit.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qx::platform {
+
+// `readSome(data, room, error)` reads up to `room` bytes and returns how many
+// it read: 0 at the end, below 0 after setting `error`.
+template <typename ReadSome>
+ReadResult readToEnd(unsigned long long length, std::size_t most, ReadSome readSome) {
+  ReadResult result;
+  if (length > most) {
+    result.outcome = ReadResult::TooLarge;
+    return result;
+  }
+  // One byte more than the length, so the end is seen without growing.
+  std::string& bytes = result.bytes;
+  bytes.assign(static_cast<std::size_t>(length) + 1, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      if (done > most) {
+        result.outcome = ReadResult::TooLarge;
+        bytes.clear();
+        return result;
+      }
+      bytes.resize(std::min(bytes.size() * 2, most + 1));
+    }
+    const long n = readSome(bytes.data() + done, bytes.size() - done, result.error);
+    if (n < 0) {
+      bytes.clear();
+      return result;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  result.outcome = ReadResult::Read;
+  return result;
+}
+
+}  // namespace qx::platform
