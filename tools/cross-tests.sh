@@ -34,27 +34,32 @@ faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 echo "--- $arch: the package's programs, and the amd64 package's as the reference"
 # The programs tested are the ones the packages hold, stripped as shipped.
 runner=$root/build/qemu-$arch
-rm -rf "$runner/packages"
-mkdir -p "$runner/packages"
+# The programs and the scripts that start them sit where every user can read
+# them: one test runs them as another user, and a clone may lie in a folder
+# only its owner can enter.
+shared=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-cross.XXXXXX")
+chmod 755 "$shared"
+trap 'rm -rf "$shared"' EXIT
+mkdir -p "$shared/packages" "$runner"
 for a in "$arch" amd64; do
-  dpkg-deb -x "$(bash tools/build-package.sh "$a")" "$runner/packages/$a"
+  dpkg-deb -x "$(bash tools/build-package.sh "$a")" "$shared/packages/$a"
 done
-reference=$runner/packages/amd64/usr/games
+reference=$shared/packages/amd64/usr/games
 
 # The scripts the tests run in place of the programs.
-mkdir -p "$runner/run"
+mkdir -p "$shared/run"
 for program in MIDNIGHT TALLYGEN; do
-  cat >"$runner/run/$program" <<EOF
+  cat >"$shared/run/$program" <<EOF
 #!/bin/sh
-exec ${qemu[*]} "$runner/packages/$arch/usr/games/$program" "\$@"
+exec ${qemu[*]} "$shared/packages/$arch/usr/games/$program" "\$@"
 EOF
-  chmod +x "$runner/run/$program"
+  chmod +x "$shared/run/$program"
 done
-"$runner/run/MIDNIGHT" --version | grep -qx "MIDNIGHT [0-9.]*"
+"$shared/run/MIDNIGHT" --version | grep -qx "MIDNIGHT [0-9.]*"
 
 echo "--- $arch: end-to-end tests under qemu-user"
 cmake -G Ninja -B "$runner" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
-  -DQX_TEST_MIDNIGHT="$runner/run/MIDNIGHT" -DQX_TEST_TALLYGEN="$runner/run/TALLYGEN" >/dev/null
+  -DQX_TEST_MIDNIGHT="$shared/run/MIDNIGHT" -DQX_TEST_TALLYGEN="$shared/run/TALLYGEN" >/dev/null
 if ! cmake --build "$runner" --target program_tests >"$runner/build.log" 2>&1; then
   cat "$runner/build.log" >&2
   exit 1
@@ -64,7 +69,7 @@ ctest --test-dir "$runner" -E '_NOT_BUILT$' -j "$(nproc)" --output-on-failure --
 
 echo "--- $arch: a week of nights, byte for byte against amd64"
 week=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-week.XXXXXX")
-trap 'rm -rf "$week"' EXIT
+trap 'rm -rf "$shared" "$week"' EXIT
 frozen() {  # frozen WHEN PROGRAM...: runs at that local time
   LD_PRELOAD=$faketime_library FAKETIME="$1" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "${@:2}"
 }
@@ -97,7 +102,7 @@ for day in 22 23 24 25 26 27 28; do
   when="2026-12-$day 00:0$((day % 10)):$(printf %02d $((day * 7 % 60)))"
   [ "$day" = 22 ] && when="2026-12-22 00:07:02"
   night amd64 "$day" "$when" "$reference/MIDNIGHT" "$reference/TALLYGEN"
-  night "$arch" "$day" "$when" "$runner/run/MIDNIGHT" "$runner/run/TALLYGEN"
+  night "$arch" "$day" "$when" "$shared/run/MIDNIGHT" "$shared/run/TALLYGEN"
   [ "$day" = 22 ] && cp "$week/$arch/game/dayfile.dat" "$week/first-night.dat"
   if ! diff -r "$week/amd64" "$week/$arch" >/dev/null; then
     echo "$arch: after the night of 12-$day-2026 these files differ from amd64's:" >&2
