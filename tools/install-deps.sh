@@ -18,7 +18,7 @@ case "${1:-test}" in
   release)
     packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime
       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
-      g++-mingw-w64-x86-64 g++-mingw-w64-i686
+      g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       dpkg-dev lintian zip groff-base)
     ;;
   windows)
