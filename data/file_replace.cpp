@@ -221,34 +221,6 @@ void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
   }
 }
 
-PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileOps& ops,
-                         Durability durability) {
-  std::vector<PreparedFile> one{writeTemporary(shown, bytes, ops)};
-  if (durability == Durability::Synced) {
-    syncTemporaries(one, ops);
-  } else if (one[0].fd != kNoFile) {
-    Error error = platform::closeFile(one[0].fd);
-    one[0].fd = kNoFile;
-    if (error) {
-      discardPrepared(one);
-      failWrite(error, shown);
-    }
-  }
-  return one[0];
-}
-
-std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
-  std::vector<PreparedFile> prepared;
-  try {
-    for (const auto& f : files) prepared.push_back(writeTemporary(f.path, f.bytes, ops));
-  } catch (...) {
-    discardPrepared(prepared);
-    throw;
-  }
-  syncTemporaries(prepared, ops);
-  return prepared;
-}
-
 void discardPrepared(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
     if (p.fd != kNoFile) platform::closeFile(p.fd);
@@ -291,6 +263,40 @@ void installPrepared(const PreparedFile& p, FileOps& ops, const std::string& con
   }
   noteNameAdded(p.target);
 }
+
+namespace {
+
+// writeTemporary, then its sync (none when Relaxed).
+PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileOps& ops,
+                         Durability durability) {
+  std::vector<PreparedFile> one{writeTemporary(shown, bytes, ops)};
+  if (durability == Durability::Synced) {
+    syncTemporaries(one, ops);
+  } else if (one[0].fd != kNoFile) {
+    Error error = platform::closeFile(one[0].fd);
+    one[0].fd = kNoFile;
+    if (error) {
+      discardPrepared(one);
+      failWrite(error, shown);
+    }
+  }
+  return one[0];
+}
+
+// All of them synced, or none: a failure removes the ones already made.
+std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
+  std::vector<PreparedFile> prepared;
+  try {
+    for (const auto& f : files) prepared.push_back(writeTemporary(f.path, f.bytes, ops));
+  } catch (...) {
+    discardPrepared(prepared);
+    throw;
+  }
+  syncTemporaries(prepared, ops);
+  return prepared;
+}
+
+}  // namespace
 
 void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
                  Durability durability) {

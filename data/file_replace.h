@@ -70,11 +70,6 @@ PreparedFile writeTemporary(const std::string& path, std::string_view bytes, Fil
 // then syncs and closes each. A failure discards them all.
 void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops);
 
-// writeTemporary, then its sync (none when Relaxed).
-PreparedFile prepareFile(const std::string& path, std::string_view bytes, FileOps& ops,
-                         Durability durability = Durability::Synced);
-// All of them synced, or none: a failure removes the ones already made.
-std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops);
 void discardPrepared(std::vector<PreparedFile>& prepared);
 
 // Syncs each folder that holds a prepared file once; a failure is exit 74
