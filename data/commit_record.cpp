@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "data/file_errors.h"
 #include "data/file_names.h"
@@ -13,24 +14,21 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kRecordHead = "QX-COMMIT 1";
+constexpr const char* kRecordHead = "QX-COMMIT 2";
+// The head of the records of earlier releases, which named files by identity;
+// their content fields are read, the rest is not needed.
+constexpr const char* kFirstRecordHead = "QX-COMMIT 1";
 
 struct Entry {
   std::string given;   // the name the run replaced
   std::string target;  // the file it reached
-  std::string temp;
-  FileState temporary;
+  std::string temp;    // the new version, until renamed
+  std::string kept;    // the version replaced, under a second name; empty: none
   long long newSize = 0;
   std::uint64_t newSum = 0;
-  FileState before;
+  long long beforeSize = -1;  // -1: the file was not there
   std::uint64_t beforeSum = 0;
 };
-
-std::string stateText(const FileState& s) {
-  if (!s.exists) return "-";
-  return std::to_string(s.device) + ":" + std::to_string(s.inode) + ":" + std::to_string(s.size) +
-         ":" + std::to_string(s.modifiedNanos) + ":" + std::to_string(s.changedNanos);
-}
 
 std::vector<std::string> split(const std::string& text, char by) {
   std::vector<std::string> parts;
@@ -49,21 +47,6 @@ bool number(const std::string& text, T& value, int base = 10) {
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-bool parseState(const std::string& text, FileState& s) {
-  if (text == "-") {
-    s = {};
-    return true;
-  }
-  std::vector<std::string> p = split(text, ':');
-  unsigned long long device = 0, inode = 0;
-  s.exists = true;
-  bool ok = p.size() == 5 && number(p[0], device) && number(p[1], inode) && number(p[2], s.size) &&
-            number(p[3], s.modifiedNanos) && number(p[4], s.changedNanos);
-  s.device = device;
-  s.inode = inode;
-  return ok;
-}
-
 std::string hex(std::uint64_t value) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
@@ -71,48 +54,58 @@ std::string hex(std::uint64_t value) {
 }
 
 std::string formatEntry(const Entry& e) {
-  return e.given + "\t" + e.target + "\t" + e.temp + "\t" + stateText(e.temporary) + "\t" +
-         std::to_string(e.newSize) + "\t" + hex(e.newSum) + "\t" + stateText(e.before) + "\t" +
-         hex(e.beforeSum) + "\n";
+  return e.given + "\t" + e.target + "\t" + e.temp + "\t" + (e.kept.empty() ? "-" : e.kept) + "\t" +
+         std::to_string(e.newSize) + "\t" + hex(e.newSum) + "\t" + std::to_string(e.beforeSize) +
+         "\t" + hex(e.beforeSum) + "\n";
+}
+
+// An earlier release's state field: "-" or device:inode:size:modified:changed.
+bool sizeOfFirstState(const std::string& text, long long& size) {
+  if (text == "-") {
+    size = -1;
+    return true;
+  }
+  const std::vector<std::string> p = split(text, ':');
+  return p.size() == 5 && number(p[2], size) && size >= 0;
+}
+
+bool parseEntry(const std::vector<std::string>& f, bool first, Entry& e) {
+  if (f.size() != 8) return false;
+  e.given = f[0];
+  e.target = f[1];
+  e.temp = f[2];
+  if (first) {
+    long long ignored = 0;
+    return sizeOfFirstState(f[3], ignored) && number(f[4], e.newSize) &&
+           number(f[5], e.newSum, 16) && sizeOfFirstState(f[6], e.beforeSize) &&
+           number(f[7], e.beforeSum, 16);
+  }
+  e.kept = f[3] == "-" ? std::string() : f[3];
+  return number(f[4], e.newSize) && number(f[5], e.newSum, 16) &&
+         (f[6] == "-1" || number(f[6], e.beforeSize)) && number(f[7], e.beforeSum, 16);
 }
 
 bool parseRecord(const std::string& bytes, std::vector<Entry>& entries) {
   std::vector<std::string> lines = split(bytes, '\n');
-  if (lines.size() < 2 || lines[0] != kRecordHead || !lines.back().empty()) return false;
+  if (lines.size() < 2 || !lines.back().empty()) return false;
+  const bool first = lines[0] == kFirstRecordHead;
+  if (lines[0] != kRecordHead && !first) return false;
+  if (lines.size() - 2 > kMostRecordEntries) return false;
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    std::vector<std::string> f = split(lines[i], '\t');
     Entry e;
-    if (f.size() != 8 || !parseState(f[3], e.temporary) || !number(f[4], e.newSize) ||
-        !number(f[5], e.newSum, 16) || !parseState(f[6], e.before) ||
-        !number(f[7], e.beforeSum, 16)) {
-      return false;
-    }
-    e.given = f[0];
-    e.target = f[1];
-    e.temp = f[2];
+    if (!parseEntry(split(lines[i], '\t'), first, e)) return false;
+    if (e.given == "-1") return false;
     entries.push_back(std::move(e));
   }
   return !entries.empty();
 }
 
-// The content of a file exactly at `path`, or nothing when it cannot be read.
-bool contentSum(const std::string& path, std::uint64_t& sum) {
-  try {
-    sum = contentChecksum(readFileExactly(path));
-    return true;
-  } catch (const RunError&) {
-    return false;
-  }
-}
-
-bool sameIdentity(const FileState& a, const FileState& b) {
-  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
-}
-
 // Only names of this folder, reaching the recorded file as they reach it now,
-// with a temporary name of that file: a record can move nothing else.
+// with a temporary name and a kept name of that file beside it, each file
+// once: a record can move nothing else.
 bool entryIsOurs(const Entry& e) {
-  const bool bare = !e.given.empty() && platform::rootLength(e.given) == 0 &&
+  const bool bare = !e.given.empty() && e.given != "." && e.given != ".." &&
+                    platform::rootLength(e.given) == 0 &&
                     std::none_of(e.given.begin(), e.given.end(), platform::isSeparator);
   if (!bare) return false;
   try {
@@ -122,32 +115,138 @@ bool entryIsOurs(const Entry& e) {
   }
   const PathParts target = splitPath(e.target);
   const PathParts temp = splitPath(e.temp);
-  return temp.folder == target.folder && isTemporaryNameOf(temp.name, target.folder, target.name);
-}
-
-bool inPlace(const Entry& e) {
-  std::uint64_t sum = 0;
-  FileState now = fileStateOf(e.target);
-  return sameIdentity(now, e.temporary) && now.size == e.newSize && contentSum(e.target, sum) &&
-         sum == e.newSum;
-}
-
-bool readyToRename(const Entry& e, std::string& why) {
-  std::uint64_t sum = 0;
-  FileState temp = fileStateOf(e.temp);
-  if (!sameIdentity(temp, e.temporary) || temp.size != e.newSize || !contentSum(e.temp, sum) ||
-      sum != e.newSum) {
-    why = "the new " + e.given + " was lost or damaged";
+  if (temp.folder != target.folder || !isTemporaryNameOf(temp.name, target.folder, target.name)) {
     return false;
   }
-  FileState now = fileStateOf(e.target);
-  bool unchanged =
-      now == e.before && (!now.exists || (contentSum(e.target, sum) && sum == e.beforeSum));
-  if (!unchanged) {
-    why = e.given + " has changed since";
-    return false;
+  if (e.kept.empty()) return true;
+  const PathParts kept = splitPath(e.kept);
+  return kept.folder == target.folder && isKeptNameOf(kept.name, target.folder, target.name);
+}
+
+bool allOurs(const std::vector<Entry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entryIsOurs(entries[i])) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (lowerAscii(entries[j].target) == lowerAscii(entries[i].target)) return false;
+    }
   }
   return true;
+}
+
+// A file as recovery finds it: absent, or present with a size, its content
+// read (once, bounded) only when that size is one a checksum could match.
+class Seen {
+ public:
+  Seen(std::string path, platform::Links links, const std::string& record, FileOps& ops)
+      : path_(std::move(path)), links_(links), record_(record), ops_(ops) {
+    platform::Error error;
+    const platform::FileStatus st = ops_.status(path_, links_, &error);
+    if (!st.exists) {
+      if (error.kind != platform::ErrorKind::NotFound) stop(error);
+      return;
+    }
+    exists_ = true;
+    regular_ = st.kind == platform::FileKind::Regular;
+    size_ = st.size;
+  }
+
+  bool exists() const { return exists_; }
+
+  bool holds(long long size, std::uint64_t sum) {
+    if (!exists_ || !regular_ || size != size_) return false;
+    if (!sum_) {
+      platform::ReadResult r = ops_.readWhole(path_, kMostInputBytes, links_);
+      if (r.outcome == platform::ReadResult::Failed) stop(r.error);
+      if (r.outcome != platform::ReadResult::Read) return false;
+      sum_ = r.bytes.size() == static_cast<std::size_t>(size_) ? contentChecksum(r.bytes) : ~sum;
+    }
+    return *sum_ == sum;
+  }
+
+ private:
+  // Anything but absence leaves the record and its files for a later run.
+  [[noreturn]] void stop(const platform::Error& error) const {
+    try {
+      failRead(error, path_);
+    } catch (const RunError& e) {
+      throw RunError(e.failure(), e.file(), e.exitStatus(),
+                     (e.detail().empty() ? "" : e.detail() + "; ") + "the interrupted update in " +
+                         record_ + " was left as it is for a later run");
+    }
+  }
+
+  std::string path_;
+  platform::Links links_;
+  const std::string& record_;
+  FileOps& ops_;
+  bool exists_ = false, regular_ = false;
+  long long size_ = 0;
+  std::optional<std::uint64_t> sum_;
+};
+
+enum class State {
+  Ready,          // not renamed; the file as read, its new version whole
+  Renamed,        // the new version in place
+  RenamedPlayed,  // the new version in place, played on since
+  PlayedOld,      // not renamed, played on since
+  Lost,           // not renamed; its new version lost or damaged
+  Unknown,        // changed since, and nothing tells whether it was renamed
+};
+
+struct Judged {
+  const Entry* entry = nullptr;
+  State state = State::Unknown;
+  bool keptWhole = false;  // the kept version still holds the bytes replaced
+  bool tempThere = false;
+};
+
+Judged judge(const Entry& e, const std::string& record, FileOps& ops) {
+  Judged j;
+  j.entry = &e;
+  Seen temp(e.temp, platform::Links::Keep, record, ops);
+  Seen target(e.target, platform::Links::Follow, record, ops);
+  j.tempThere = temp.exists();
+  const bool isNew = target.holds(e.newSize, e.newSum);
+  const bool isOld = e.beforeSize < 0 ? !target.exists() : target.holds(e.beforeSize, e.beforeSum);
+  bool keptThere = false;
+  if (!e.kept.empty()) {
+    Seen kept(e.kept, platform::Links::Keep, record, ops);
+    keptThere = kept.exists();
+    j.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
+  }
+  const bool tempWhole = temp.holds(e.newSize, e.newSum);
+  if (isNew && !(temp.exists() && isOld)) {
+    j.state = State::Renamed;
+  } else if (temp.exists()) {
+    j.state = isOld ? (tempWhole ? State::Ready : State::Lost) : State::PlayedOld;
+  } else if (isOld) {
+    j.state = State::Lost;
+  } else {
+    // The temporary file's name went with the rename; the kept version,
+    // still as it was, differs from what is there now.
+    // A kept version is removed only once every rename is done, so one
+    // that is gone says the same.
+    const bool keptGone = !e.kept.empty() && !keptThere;
+    j.state = j.keptWhole || keptGone || (e.kept.empty() && e.beforeSize < 0) ? State::RenamedPlayed
+                                                                              : State::Unknown;
+  }
+  return j;
+}
+
+void syncFoldersOfEntries(const std::vector<Entry>& entries, FileOps& ops,
+                          const std::string& consequence) {
+  std::vector<PreparedFile> folders(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    folders[i].target = entries[i].target;
+    folders[i].temp = entries[i].temp;
+    folders[i].released = true;  // names only: nothing of them is removed
+  }
+  syncFoldersOf(folders, ops, consequence);
+}
+
+void removeIfThere(const std::string& path) {
+  if (path.empty()) return;
+  if (!platform::removeFile(path)) noteNameRemoved(path);
 }
 
 void removeRecord(const std::string& record) {
@@ -158,104 +257,233 @@ void removeRecord(const std::string& record) {
   noteNameRemoved(record);
 }
 
+// The record's own name is never followed: a link there is not ours.
+void refuseOddRecord(const std::string& record, const platform::FileStatus& st) {
+  if (st.kind == platform::FileKind::Regular) return;
+  throw RunError("Path/File access error", record, kExitCantCreate,
+                 fileKindName(st.kind) +
+                     " where the commit record belongs; it is never followed or replaced: "
+                     "remove it, then run again");
+}
+
+std::string describeKeptForSysop(const std::vector<Judged>& judged) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  for (const auto& j : judged) {
+    const Entry& e = *j.entry;
+    switch (j.state) {
+      case State::Renamed:
+        add(e.given + " holds the new night");
+        break;
+      case State::RenamedPlayed:
+        add(e.given + " holds the new night and was played on since");
+        break;
+      case State::Ready:
+      case State::Lost:
+        add(e.given + " holds the night before");
+        break;
+      case State::PlayedOld:
+        add(e.given + " holds the night before and was played on since");
+        break;
+      case State::Unknown:
+        add(e.given + " changed since and its other versions are gone");
+        break;
+    }
+  }
+  for (const auto& j : judged) {
+    if (!j.entry->kept.empty() && j.keptWhole) {
+      add("the night before of " + j.entry->given + " is kept as " + j.entry->kept);
+    }
+    if (j.tempThere) add("the new night of " + j.entry->given + " waits as " + j.entry->temp);
+  }
+  return text + "; nothing was changed (see the README: An update that cannot be finished)";
+}
+
 }  // namespace
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops) {
+                           FileOps& ops, const std::string& program) {
+  platform::Error recordError;
+  const platform::FileStatus found =
+      platform::statusOf(recordPath, platform::Links::Keep, &recordError);
+  if (found.exists) refuseOddRecord(recordPath, found);
+  if (!found.exists && recordError.kind != platform::ErrorKind::NotFound) {
+    failWrite(recordError, recordPath);
+  }
+
   std::vector<PreparedFile> prepared;  // the files, then the record
-  bool recorded = false;
+  std::string text = std::string(kRecordHead) + "\n";
+  for (const auto& f : files) {
+    prepared.push_back(writeTemporary(f.path, f.bytes, ops));
+    PreparedFile& p = prepared.back();
+    p.read = f.read;
+    if (p.temp.empty()) {
+      throw RunError("Path/File access error", p.shown, kExitCantCreate,
+                     "a character device, not a regular file; it is never replaced");
+    }
+  }
+  checkRenamable(prepared);
+  keepOldVersions(prepared, ops);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const PreparedFile& p = prepared[i];
+    Entry e{files[i].path,
+            p.target,
+            p.temp,
+            p.kept,
+            static_cast<long long>(files[i].bytes.size()),
+            contentChecksum(files[i].bytes)};
+    if (p.before.exists) {
+      const std::string old = p.read ? std::string() : readFileExactly(p.target);
+      e.beforeSize = p.read ? static_cast<long long>(p.read->bytes.size())
+                            : static_cast<long long>(old.size());
+      e.beforeSum = p.read ? p.read->checksum : contentChecksum(old);
+    }
+    text += formatEntry(e);
+  }
+  prepared.push_back(writeTemporary(recordPath, text, ops));
+  // The record, the new files and any kept copies reach the disk together:
+  // recovery proves each file against the record's checksums, so a record
+  // whose files did not all arrive is undone, never half carried out.
+  syncTemporaries(prepared, ops);
+  installPrepared(prepared.back(), ops, {});
+  const std::string recordName = prepared.back().target;
+  prepared.pop_back();
+  // From here the files belong to the record: whatever stops the run (a
+  // kill, a power cut, a failure) leaves them for the next run, which needs
+  // every one. Only a failure handled here gives them up.
+  for (auto& p : prepared) p.released = true;
+  const auto undo = [&] {
+    removeIfThere(recordName);
+    for (auto& p : prepared) {
+      p.released = false;
+      p.discard();
+    }
+  };
   try {
-    std::string text = std::string(kRecordHead) + "\n";
-    for (const auto& f : files) {
-      prepared.push_back(writeTemporary(f.path, f.bytes, ops));
-      const PreparedFile& p = prepared.back();
-      if (p.temp.empty()) {
-        throw RunError("Path/File access error", p.shown, kExitCantCreate,
-                       "a character device, not a regular file; it is never replaced");
-      }
-      Entry e{f.path,
-              p.target,
-              p.temp,
-              p.temporary,
-              static_cast<long long>(f.bytes.size()),
-              contentChecksum(f.bytes),
-              p.before,
-              0};
-      if (p.before.exists) e.beforeSum = contentChecksum(readFileExactly(p.target));
-      text += formatEntry(e);
-    }
-    prepared.push_back(writeTemporary(recordPath, text, ops));
-    // The record and the new files reach the disk together: recovery proves
-    // each file against the record's checksums, so a record whose files did
-    // not all arrive is discarded, never half carried out.
-    syncTemporaries(prepared, ops);
-    installPrepared(prepared.back(), ops, {});
-    recorded = true;
     syncFoldersOf(prepared, ops, "nothing was changed");
-  } catch (...) {
-    if (recorded && !platform::removeFile(prepared.back().target)) {
-      noteNameRemoved(prepared.back().target);
+    if (std::none_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
+          return splitPath(p.target).folder == splitPath(recordName).folder;
+        })) {
+      std::vector<PreparedFile> recordOnly(1);
+      recordOnly[0].target = recordName;
+      recordOnly[0].temp = recordName;
+      recordOnly[0].released = true;
+      syncFoldersOf(recordOnly, ops, "nothing was changed");
     }
-    discardPrepared(prepared);
+    // Just before the point of no return: a save of the game's since it was
+    // read would be lost.
+    checkStillAsRead(prepared, program);
+  } catch (const RunError&) {
+    undo();
     throw;
   }
-  const std::string record = prepared.back().target;
-  prepared.pop_back();
-  // From here the update is decided: what this run does not finish, the
-  // next run finishes from the record.
-  for (const auto& p : prepared) {
-    installPrepared(p, ops,
-                    "the update is recorded in " + recordPath + " and the next run ends it");
-  }
+
+  installAll(prepared, ops, program,
+             "the update is recorded in " + recordPath + " and the next run ends or undoes it",
+             [&](bool putBack) {
+               if (putBack) undo();
+             });
+  // A failure of this sync leaves the record: a next run finds every file in
+  // place and ends it.
   syncFoldersOf(prepared, ops, "the update was applied but may not be on disk");
   // Once the renames are on disk the record is spent; one that comes back
   // after a crash finds every file in place and is only removed.
-  removeRecord(record);
+  removeRecord(recordName);
+  removeKeptVersions(prepared);
 }
 
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
-  const std::string record = followLinks(resolvePath(recordPath), recordPath);
-  if (!fileStateOf(record).exists) return {};
+  const std::string record = recordPath;
+  platform::Error error;
+  const platform::FileStatus st = ops.status(record, platform::Links::Keep, &error);
+  if (!st.exists) {
+    if (error.kind == platform::ErrorKind::NotFound) return {};
+    failRead(error, record);
+  }
+  refuseOddRecord(record, st);
+
   std::vector<Entry> entries;
-  std::string why;
   bool readable = false;
-  try {
-    readable = parseRecord(readFileExactly(record), entries);
-  } catch (const RunError&) {
+  if (st.size <= static_cast<long long>(kMostRecordBytes)) {
+    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
+    if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
+    readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, entries);
   }
-  if (!readable) why = "the record cannot be read";
-  bool ours = readable;
-  for (const auto& e : entries) ours = ours && entryIsOurs(e);
-  if (readable && !ours) why = "the record names files it does not own";
-
-  std::vector<PreparedFile> toRename;
-  bool finishable = readable && ours;
-  for (const auto& e : entries) {
-    if (!finishable) break;
-    if (inPlace(e)) continue;
-    if (!readyToRename(e, why)) {
-      finishable = false;
-      break;
-    }
-    PreparedFile p;
-    p.shown = e.given;
-    p.target = e.target;
-    p.temp = e.temp;
-    toRename.push_back(p);
-  }
-
-  if (!finishable) {
+  if (!readable || !allOurs(entries)) {
+    // Not a record this program wrote: only the temporary and kept files
+    // that are truly ours go with it.
     for (const auto& e : entries) {
-      if (entryIsOurs(e) && !platform::removeFile(e.temp)) noteNameRemoved(e.temp);
+      if (entryIsOurs(e)) {
+        removeIfThere(e.temp);
+        removeIfThere(e.kept);
+      }
     }
     removeRecord(record);
-    return {Recovery::Discarded, why};
+    return {Recovery::Discarded,
+            readable ? "the record names files it does not own" : "the record cannot be read",
+            {}};
   }
-  const std::string consequence = "the interrupted update was finished but may not be on disk";
-  for (const auto& p : toRename) installPrepared(p, ops, "the next run tries again");
-  syncFoldersOf(toRename, ops, consequence);
+
+  std::vector<Judged> judged;
+  for (const auto& e : entries) judged.push_back(judge(e, record, ops));
+  auto any = [&](std::initializer_list<State> states) {
+    return std::any_of(judged.begin(), judged.end(), [&](const Judged& j) {
+      return std::find(states.begin(), states.end(), j.state) != states.end();
+    });
+  };
+
+  if (!any({State::PlayedOld, State::Lost, State::Unknown})) {
+    for (const auto& j : judged) {
+      if (j.state != State::Ready) continue;
+      if (platform::Error e = ops.rename(j.entry->temp, j.entry->target)) {
+        failDurable(e, j.entry->given, "rename of its new version", "the next run tries again");
+      }
+      noteNameRemoved(j.entry->temp);
+      noteNameAdded(j.entry->target);
+    }
+    syncFoldersOfEntries(entries, ops,
+                         "the interrupted update was finished but may not be on disk");
+    removeRecord(record);
+    for (const auto& e : entries) removeIfThere(e.kept);
+    return {Recovery::Finished, {}, {}};
+  }
+
+  const bool undoable =
+      !any({State::RenamedPlayed, State::Unknown}) &&
+      std::all_of(judged.begin(), judged.end(), [](const Judged& j) {
+        return j.state != State::Renamed || j.keptWhole || j.entry->beforeSize < 0;
+      });
+  if (!undoable) {
+    throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
+                   describeKeptForSysop(judged));
+  }
+
+  Recovery result{Recovery::Discarded, {}, {}};
+  for (const auto& j : judged) {
+    if (!result.reason.empty()) break;
+    if (j.state == State::PlayedOld) result.reason = j.entry->given + " has changed since";
+    if (j.state == State::Lost)
+      result.reason = "the new " + j.entry->given + " was lost or damaged";
+  }
+  for (const auto& j : judged) {
+    if (j.state != State::Renamed) continue;
+    const Entry& e = *j.entry;
+    const platform::Error failed =
+        e.beforeSize < 0 ? platform::removeFile(e.target) : ops.rename(e.kept, e.target);
+    if (failed)
+      failDurable(failed, e.given, "putting back its version", "the next run tries again");
+    result.putBack.push_back(e.given);
+    result.outcome = Recovery::RolledBack;
+  }
+  syncFoldersOfEntries(entries, ops, "the interrupted update was undone but may not be on disk");
   removeRecord(record);
-  return {Recovery::Finished, {}};
+  for (const auto& e : entries) {
+    removeIfThere(e.temp);
+    if (std::find(result.putBack.begin(), result.putBack.end(), e.given) == result.putBack.end()) {
+      removeIfThere(e.kept);
+    }
+  }
+  return result;
 }
 
 }  // namespace qx

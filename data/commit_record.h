@@ -1,10 +1,12 @@
 #pragma once
 // Several files that must land together (MIDNIGHT's day, stock and player
-// files): the complete new files are made ready, a commit record says which
-// temporary file becomes which file and how to know both, and only then are
-// they renamed. A run that is stopped part way is finished by the next run of
-// either program when the record proves it can be finished, and discarded
-// when it cannot.
+// files): the complete new files are made ready, each replaced file is kept
+// under a second name, a commit record says which temporary file becomes
+// which file and what each held, and only then are they renamed. A run that
+// is stopped part way is finished by the next run of either program when
+// every file still holds what the record says, or undone from the kept
+// versions when play since makes finishing it lose a trade: the game files
+// are always all of one night.
 
 #include <string>
 #include <vector>
@@ -15,23 +17,44 @@ namespace qx {
 
 inline constexpr const char* kCommitRecord = "midnight.commit";
 
+// A record is a few hundred bytes; anything far larger is no record of ours
+// and is judged without reading what it names.
+inline constexpr std::size_t kMostRecordBytes = 64u << 10;
+inline constexpr std::size_t kMostRecordEntries = 8;
+
 // Replaces every file of `files` (bare names of the current folder, or links
-// there) all together. A failure before the record is on disk changes
-// nothing; after it, the update is decided and the failure says so.
+// there) all together. A failure before the first rename changes nothing; a
+// file the run read that changed meanwhile stops it there (exit 75). A rename
+// that fails puts back those already made. `program` names the run in
+// messages.
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops = systemFileOps());
+                           FileOps& ops = systemFileOps(), const std::string& program = "MIDNIGHT");
 
 struct Recovery {
-  enum Outcome { None, Finished, Discarded } outcome = None;
-  std::string reason;  // why a record was discarded
+  enum Outcome {
+    None,        // no record
+    Finished,    // every file holds the new night
+    RolledBack,  // the renamed files put back: every file holds the night before
+    Discarded,   // nothing had been renamed, or the record was not ours: no file changed
+  } outcome = None;
+  std::string reason;                // why it was not finished
+  std::vector<std::string> putBack;  // files given their kept versions again
 };
 
-// What a record left by a stopped run allows: every entry either already in
-// place or its temporary file present with the recorded content while its
-// target is still the file it replaced: the renames are finished. Anything
-// else (a file changed since, a temporary file lost or damaged, a record
-// that cannot be read): the record and its temporary files are removed and
-// no other file is touched.
+// Carries out what a record left by a stopped run allows, judged by content
+// alone (a reboot, a copy or a chmod changes every identity):
+// - finished, when each file not yet renamed still holds what was read and
+//   its temporary file the new bytes;
+// - rolled back, when a file not yet renamed was played on since, or its new
+//   version was lost, and every renamed one still holds the new bytes: those
+//   get their kept versions back;
+// - otherwise (play on both nights) nothing is changed and the run stops
+//   with a failure naming which file holds which night and where the kept
+//   versions are.
+// A record that is not the programs' own (unreadable, naming other files) is
+// removed, with only its own temporary files. A link in the record's place is
+// refused, never followed; a failure to read anything but absence stops the
+// run and leaves it all for a later one.
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops = systemFileOps());
 
 }  // namespace qx

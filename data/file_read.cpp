@@ -1,5 +1,8 @@
 #include "data/file_read.h"
 
+#include <bit>
+#include <cstring>
+
 #include "data/file_errors.h"
 #include "data/file_names.h"
 #include "data/run_error.h"
@@ -30,7 +33,60 @@ std::string readAt(const std::string& resolved, const std::string& path) {
   return std::move(result.bytes);
 }
 
+FileState stateOf(const platform::FileStatus& st) {
+  return {true, st.device, st.fileId, st.size, st.modifiedNanos, st.changedNanos};
+}
+
 }  // namespace
+
+std::uint64_t contentChecksum(std::string_view bytes) {
+  // Eight bytes a step, each folded in with a multiply and a rotate: as good
+  // as a byte-wise hash at telling a torn or stale file, at an eighth of the work.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = 14695981039346656037ULL ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
+  }
+  std::uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  hash = std::rotl((hash ^ tail) * kMultiplier, 29);
+  return hash ^ (hash >> 32);
+}
+
+FileState fileStateOf(const std::string& path) {
+  const platform::FileStatus st = platform::statusOf(path, platform::Links::Keep);
+  if (!st.exists) return {};
+  return stateOf(st);
+}
+
+FileRead readTracked(const std::string& path) {
+  FileRead read;
+  read.path = path;
+  if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
+  const std::string resolved = resolvePath(path);
+  read.target = followLinks(resolved, path);
+  // The state before the bytes: a save that lands between them shows as a
+  // change later, never the other way round.
+  read.state = fileStateOf(read.target);
+  read.bytes = readAt(resolved, path);
+  read.checksum = contentChecksum(read.bytes);
+  return read;
+}
+
+bool stillAsRead(const FileRead& read) {
+  const FileState now = fileStateOf(read.target);
+  if (now.exists && now == read.state) return true;
+  platform::ReadResult again = platform::readWholeFile(read.target, kMostInputBytes);
+  if (again.outcome == platform::ReadResult::Failed) {
+    if (again.error.kind == platform::ErrorKind::NotFound) return false;
+    failRead(again.error, read.path);
+  }
+  return again.outcome == platform::ReadResult::Read && again.bytes.size() == read.bytes.size() &&
+         contentChecksum(again.bytes) == read.checksum;
+}
 
 bool fileExists(const std::string& path) {
   return platform::statusOf(resolvePath(path), platform::Links::Keep).exists;

@@ -2,7 +2,9 @@
 // Whole-file reads of the game's inputs.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qx {
 
@@ -20,5 +22,38 @@ std::string readFile(const std::string& path);
 
 // As readFile, for a path taken exactly as given (no case rule).
 std::string readFileExactly(const std::string& path);
+
+// A 64-bit checksum of the bytes: what a commit proves content with.
+std::uint64_t contentChecksum(std::string_view bytes);
+
+// Enough of a file to tell quickly that it is still the same file; only a
+// hint: a copy, a reboot or a chmod changes it while the bytes stay.
+struct FileState {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  long long size = 0;
+  long long modifiedNanos = 0;
+  long long changedNanos = 0;
+  bool operator==(const FileState&) const = default;
+};
+FileState fileStateOf(const std::string& path);  // the path as given, no link followed
+
+// What a run read of a file it may later replace: the bytes, with the file
+// they came from and their checksum, so that the replacement can tell just
+// before it whether the file is still what was read.
+struct FileRead {
+  std::string path;    // as given, for messages
+  std::string target;  // the file reached: case matched, links followed
+  std::string bytes;
+  FileState state;
+  std::uint64_t checksum = 0;
+};
+FileRead readTracked(const std::string& path);
+
+// Whether the file is still what was read: the same file, size and time, or
+// failing that the same bytes. A file that cannot be read for another reason
+// than its absence stops the run with that failure.
+bool stillAsRead(const FileRead& read);
 
 }  // namespace qx

@@ -27,6 +27,16 @@ Error FileOps::fsync(FileHandle file) {
 Error FileOps::rename(const std::string& from, const std::string& to) {
   return platform::replaceFile(from, to);
 }
+Error FileOps::link(const std::string& existing, const std::string& name) {
+  return platform::linkFile(existing, name);
+}
+FileStatus FileOps::status(const std::string& path, platform::Links links, Error* error) {
+  return platform::statusOf(path, links, error);
+}
+platform::ReadResult FileOps::readWhole(const std::string& path, std::size_t most,
+                                        platform::Links links) {
+  return platform::readWholeFile(path, most, links);
+}
 void FileOps::startWriteBack(FileHandle file) {
   platform::startWriteBack(file);
 }
@@ -36,16 +46,76 @@ FileOps& systemFileOps() {
   return ops;
 }
 
+PreparedFile::~PreparedFile() {
+  discard();
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept {
+  *this = std::move(other);
+}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  shown = std::move(other.shown);
+  target = std::move(other.target);
+  temp = std::move(other.temp);
+  kept = std::move(other.kept);
+  deviceBytes = std::move(other.deviceBytes);
+  before = other.before;
+  read = other.read;
+  fd = other.fd;
+  keptFd = other.keptFd;
+  installed = other.installed;
+  released = other.released;
+  other.fd = other.keptFd = kNoFile;
+  other.temp.clear();
+  other.kept.clear();
+  return *this;
+}
+
+void PreparedFile::discard() {
+  if (fd != kNoFile) platform::closeFile(fd);
+  if (keptFd != kNoFile) platform::closeFile(keptFd);
+  fd = keptFd = kNoFile;
+  if (released) return;
+  if (!installed && !temp.empty()) platform::removeFile(temp);
+  if (!kept.empty()) platform::removeFile(kept);
+  temp.clear();
+  kept.clear();
+}
+
 namespace {
 
 constexpr const char* kTempSuffix = ".~tmp";
+constexpr const char* kKeptSuffix = ".~old";
 constexpr std::size_t kTagLength = 6;
 // "." + base + "." + tag + suffix
 constexpr std::size_t kTempExtra = 1 + 1 + kTagLength + 5;
 constexpr int kTempAttempts = 64;
 
+std::string temporaryBase(const std::string& folder, const std::string& name);
+
 FileState stateFrom(const FileStatus& st) {
   return {true, st.device, st.fileId, st.size, st.modifiedNanos, st.changedNanos};
+}
+
+bool hasSuffix(const std::string& entry, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  return entry.size() >= n && entry.compare(entry.size() - n, n, suffix) == 0;
+}
+
+// ".NAME.TAG.~tmp" or ".NAME.TAG.~old", NAME shortened to fit.
+bool isGeneratedNameOf(const std::string& entry, const std::string& folder, const std::string& name,
+                       const char* suffix) {
+  const std::string base = temporaryBase(folder, name);
+  const std::string head = "." + base + ".";
+  if (entry.size() != base.size() + kTempExtra || entry.compare(0, head.size(), head) != 0 ||
+      !hasSuffix(entry, suffix)) {
+    return false;
+  }
+  return std::all_of(entry.begin() + static_cast<long>(head.size()), entry.end() - 5,
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 // The part of `name` a temporary name keeps, cut on a character boundary of
@@ -103,12 +173,12 @@ Error writeAll(FileHandle file, std::string_view bytes, FileOps& ops) {
   return {};
 }
 
-Error openTemporary(const std::string& folder, const std::string& name, std::string& temp,
-                    unsigned mode, FileHandle& file) {
+Error openTemporary(const std::string& folder, const std::string& name, const char* suffix,
+                    std::string& temp, unsigned mode, FileHandle& file) {
   const std::string base = temporaryBase(folder, name);
   Error error;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    temp = joinPath(folder, "." + base + "." + randomTag() + kTempSuffix);
+    temp = joinPath(folder, "." + base + "." + randomTag() + suffix);
     error = platform::createNewFile(temp, mode, file);
     if (error.kind != ErrorKind::Exists) return error;
   }
@@ -117,40 +187,14 @@ Error openTemporary(const std::string& folder, const std::string& name, std::str
 
 }  // namespace
 
-FileState fileStateOf(const std::string& path) {
-  const FileStatus st = platform::statusOf(path, platform::Links::Keep);
-  if (!st.exists) return {};
-  return stateFrom(st);
-}
-
-std::uint64_t contentChecksum(std::string_view bytes) {
-  // Eight bytes a step, each folded in with a multiply and a rotate: as good
-  // as a byte-wise hash at telling a torn or stale file, at an eighth of the work.
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t hash = 14695981039346656037ULL ^ bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    hash = std::rotl((hash ^ word) * kMultiplier, 29);
-  }
-  std::uint64_t tail = 0;
-  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  hash = std::rotl((hash ^ tail) * kMultiplier, 29);
-  return hash ^ (hash >> 32);
-}
-
 bool isTemporaryNameOf(const std::string& entry, const std::string& folder,
                        const std::string& name) {
-  if (entry == "." + name + kTempSuffix) return true;  // as earlier versions named them
-  const std::string base = temporaryBase(folder, name);
-  const std::string head = "." + base + ".";
-  if (entry.size() != base.size() + kTempExtra || entry.compare(0, head.size(), head) != 0 ||
-      entry.compare(entry.size() - 5, 5, kTempSuffix) != 0) {
-    return false;
-  }
-  return std::all_of(entry.begin() + static_cast<long>(head.size()), entry.end() - 5,
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  if (entry == "." + name + kTempSuffix) return true;  // the fixed name of older releases
+  return isGeneratedNameOf(entry, folder, name, kTempSuffix);
+}
+
+bool isKeptNameOf(const std::string& entry, const std::string& folder, const std::string& name) {
+  return isGeneratedNameOf(entry, folder, name, kKeptSuffix);
 }
 
 void removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& names) {
@@ -158,7 +202,9 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   for (const auto& entry : folderNames(folder)) {
     if (entry[0] != '.' || entry.size() < kTempExtra) continue;
     for (const auto& name : names) {
-      if (isTemporaryNameOf(entry, folder, name)) stale.push_back(entry);
+      if (isTemporaryNameOf(entry, folder, name) || isKeptNameOf(entry, folder, name)) {
+        stale.push_back(entry);
+      }
     }
   }
   // One that cannot be removed (another user's, in a shared folder) is left;
@@ -183,49 +229,101 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
   const PathParts parts = splitPath(p.target);
   removeStaleTemporaries(parts.folder, {parts.name});
   FileHandle file = kNoFile;
-  if (Error e = openTemporary(parts.folder, parts.name, p.temp, exists ? 0600 : 0666, file)) {
+  std::string temp;
+  if (Error e =
+          openTemporary(parts.folder, parts.name, kTempSuffix, temp, exists ? 0600 : 0666, file)) {
     failWrite(e, shown);
   }
-  Error error;
-  if (exists) error = platform::keepOwnerAndMode(file, old);
-  if (!error) error = writeAll(file, bytes, ops);
-  FileStatus written;
-  if (!error) written = platform::statusOf(file, &error);
-  if (error) {
-    platform::closeFile(file);
-    platform::removeFile(p.temp);
-    failWrite(error, shown);
-  }
-  p.temporary = stateFrom(written);
+  p.temp = temp;
   p.fd = file;
+  Error error;
+  if (exists) {
+    error = platform::keepOwnerAndMode(file, old);
+    if (!error) platform::keepExtendedAttributes(p.target, file);
+  }
+  if (!error) error = writeAll(file, bytes, ops);
+  if (!error) platform::statusOf(file, &error);
+  if (error) failWrite(error, shown);  // p removes its temporary file
   return p;
+}
+
+void checkRenamable(const std::vector<PreparedFile>& prepared) {
+  for (const auto& p : prepared) {
+    if (p.temp.empty()) continue;
+    if (Error e = platform::checkRenamable(p.target)) {
+      if (e.kind == ErrorKind::Busy) {
+        throw RunError("Path/File access error", p.shown, kExitCantCreate,
+                       e.text + "; nothing was changed");
+      }
+      failWrite(e, p.shown);
+    }
+  }
+}
+
+void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
+  for (auto& p : prepared) {
+    if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
+    const PathParts parts = splitPath(p.target);
+    FileHandle file = kNoFile;
+    std::string name;
+    // A hard link costs nothing and needs no sync of its own; the folder sync
+    // that makes the record durable makes it durable too.
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+      name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
+                                        randomTag() + kKeptSuffix);
+      const Error linked = ops.link(p.target, name);
+      if (!linked) {
+        p.kept = name;
+        noteNameAdded(name);
+        break;
+      }
+      if (linked.kind != ErrorKind::Exists) break;
+    }
+    if (!p.kept.empty()) continue;
+    // No hard links here (FAT, some shares): a copy of the bytes replaced.
+    const std::string bytes = p.read ? p.read->bytes : readFileExactly(p.target);
+    if (Error e = openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file)) {
+      failWrite(e, p.shown);
+    }
+    p.kept = name;
+    p.keptFd = file;
+    const FileStatus old = platform::statusOf(p.target, platform::Links::Keep);
+    Error error = platform::keepOwnerAndMode(file, old);
+    if (!error) error = writeAll(file, bytes, ops);
+    if (error) failWrite(error, p.shown);
+  }
 }
 
 void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
   for (const auto& p : prepared) {
     if (p.fd != kNoFile) ops.startWriteBack(p.fd);
+    if (p.keptFd != kNoFile) ops.startWriteBack(p.keptFd);
   }
   for (auto& p : prepared) {
-    if (p.fd == kNoFile) continue;
-    Error error = ops.fsync(p.fd);
-    const bool syncFailed = bool(error);
-    Error closed = platform::closeFile(p.fd);
-    if (!error) error = closed;
-    p.fd = kNoFile;
-    if (error) {
-      const std::string shown = p.shown;
-      discardPrepared(prepared);
-      if (syncFailed) failDurable(error, shown, "sync of its new version", "nothing was changed");
-      failWrite(error, shown);
+    for (FileHandle* file : {&p.fd, &p.keptFd}) {
+      if (*file == kNoFile) continue;
+      Error error = ops.fsync(*file);
+      const bool syncFailed = bool(error);
+      Error closed = platform::closeFile(*file);
+      if (!error) error = closed;
+      *file = kNoFile;
+      if (error) {
+        const std::string shown = p.shown;
+        for (auto& q : prepared) q.discard();
+        if (syncFailed) failDurable(error, shown, "sync of its new version", "nothing was changed");
+        failWrite(error, shown);
+      }
     }
   }
 }
 
-void discardPrepared(std::vector<PreparedFile>& prepared) {
-  for (auto& p : prepared) {
-    if (p.fd != kNoFile) platform::closeFile(p.fd);
-    p.fd = kNoFile;
-    if (!p.temp.empty()) platform::removeFile(p.temp);
+void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::string& program) {
+  for (const auto& p : prepared) {
+    if (p.installed || !p.read || stillAsRead(*p.read)) continue;
+    const std::string who = program.empty() ? std::string("the run") : program;
+    throw RunError(
+        "File changed while " + who + " ran", p.shown, kExitTempFail,
+        "the game saved it; nothing was changed; run " + who + " again when no one is playing");
   }
 }
 
@@ -247,7 +345,7 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
   }
 }
 
-void installPrepared(const PreparedFile& p, FileOps& ops, const std::string& consequence) {
+void installPrepared(PreparedFile& p, FileOps& ops, const std::string& consequence) {
   if (p.temp.empty()) {
     FileHandle device = kNoFile;
     if (Error e = platform::openForWriting(p.target, device)) failWrite(e, p.shown);
@@ -255,74 +353,141 @@ void installPrepared(const PreparedFile& p, FileOps& ops, const std::string& con
     Error closed = platform::closeFile(device);
     if (!error) error = closed;
     if (error) failWrite(error, p.shown);
+    p.installed = true;
     return;
   }
   if (Error error = ops.rename(p.temp, p.target)) {
     if (consequence.empty()) failWrite(error, p.shown);
     failDurable(error, p.shown, "rename of its new version", consequence);
   }
+  p.installed = true;
+  noteNameRemoved(p.temp);
   noteNameAdded(p.target);
 }
 
 namespace {
 
-// writeTemporary, then its sync (none when Relaxed).
-PreparedFile prepareFile(const std::string& shown, std::string_view bytes, FileOps& ops,
-                         Durability durability) {
-  std::vector<PreparedFile> one{writeTemporary(shown, bytes, ops)};
-  if (durability == Durability::Synced) {
-    syncTemporaries(one, ops);
-  } else if (one[0].fd != kNoFile) {
-    Error error = platform::closeFile(one[0].fd);
-    one[0].fd = kNoFile;
+// Gives the files already renamed their kept versions back (a file that was
+// not there before is removed again); false when one cannot be.
+bool putBack(std::vector<PreparedFile>& prepared, FileOps& ops) {
+  bool whole = true;
+  for (auto& p : prepared) {
+    if (!p.installed || p.temp.empty()) continue;
+    Error error;
+    if (p.before.exists) {
+      error =
+          p.kept.empty() ? platform::errorOf(ErrorKind::NotFound) : ops.rename(p.kept, p.target);
+      if (!error) p.kept.clear();
+    } else {
+      error = platform::removeFile(p.target);
+    }
     if (error) {
-      discardPrepared(one);
-      failWrite(error, shown);
+      whole = false;
+      continue;
+    }
+    // The temporary file's name is gone: there is nothing left to remove.
+    p.installed = false;
+    p.temp.clear();
+  }
+  return whole;
+}
+
+}  // namespace
+
+void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::string& program,
+                const std::string& ifNotPutBack,
+                const std::function<void(bool putBack)>& onFailure) {
+  unsigned resumes = platform::resumeCount();
+  for (auto& p : prepared) {
+    try {
+      // Stopped and continued since the last look: the game had all the
+      // time it wanted, so look again before going on.
+      if (platform::resumeCount() != resumes) {
+        resumes = platform::resumeCount();
+        checkStillAsRead(prepared, program);
+      }
+      installPrepared(p, ops, {});
+    } catch (const RunError& e) {
+      const bool anyDone = std::any_of(prepared.begin(), prepared.end(), [](const PreparedFile& q) {
+        return q.installed && !q.temp.empty();
+      });
+      const bool whole = putBack(prepared, ops);
+      if (whole) {
+        try {
+          syncFoldersOf(prepared, ops, {});
+        } catch (const RunError&) {
+          // The old names are back; a crash now at worst shows the new ones
+          // again, which the record (where there is one) still explains.
+        }
+      }
+      onFailure(whole);
+      if (e.exitStatus() == kExitTempFail && whole) throw;
+      std::string detail = e.detail().empty() ? std::string() : e.detail() + "; ";
+      if (!whole) {
+        detail += ifNotPutBack;
+      } else if (anyDone) {
+        detail += "the files already replaced were put back; nothing was changed";
+      } else {
+        detail += "nothing was changed";
+      }
+      throw RunError(e.failure(), e.file(), e.exitStatus(), detail);
     }
   }
-  return one[0];
 }
+
+void removeKeptVersions(std::vector<PreparedFile>& prepared) {
+  for (auto& p : prepared) {
+    if (p.kept.empty()) continue;
+    if (!platform::removeFile(p.kept)) noteNameRemoved(p.kept);
+    p.kept.clear();
+  }
+}
+
+namespace {
 
 // All of them synced, or none: a failure removes the ones already made.
 std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
   std::vector<PreparedFile> prepared;
-  try {
-    for (const auto& f : files) prepared.push_back(writeTemporary(f.path, f.bytes, ops));
-  } catch (...) {
-    discardPrepared(prepared);
-    throw;
+  for (const auto& f : files) {
+    prepared.push_back(writeTemporary(f.path, f.bytes, ops));
+    prepared.back().read = f.read;
   }
-  syncTemporaries(prepared, ops);
   return prepared;
 }
 
 }  // namespace
 
 void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
-                 Durability durability) {
-  std::vector<PreparedFile> prepared{prepareFile(path, bytes, ops, durability)};
-  try {
-    installPrepared(prepared[0], ops, {});
-  } catch (...) {
-    discardPrepared(prepared);
-    throw;
-  }
+                 Durability durability, const FileRead* read, const std::string& program) {
+  std::vector<PreparedFile> one;
+  one.push_back(writeTemporary(path, bytes, ops));
+  one[0].read = read;
+  checkRenamable(one);
   if (durability == Durability::Synced) {
-    syncFoldersOf(prepared, ops, "the file was replaced but may not be on disk");
+    syncTemporaries(one, ops);
+  } else if (one[0].fd != kNoFile) {
+    Error error = platform::closeFile(one[0].fd);
+    one[0].fd = kNoFile;
+    if (error) failWrite(error, path);
+  }
+  checkStillAsRead(one, program);
+  installPrepared(one[0], ops, {});
+  if (durability == Durability::Synced) {
+    syncFoldersOf(one, ops, "the file was replaced but may not be on disk");
   }
 }
 
 void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
   std::vector<PreparedFile> prepared = prepareFiles(files, ops);
-  for (std::size_t i = 0; i < prepared.size(); ++i) {
-    try {
-      installPrepared(prepared[i], ops, {});
-    } catch (...) {
-      std::vector<PreparedFile> rest(prepared.begin() + static_cast<long>(i), prepared.end());
-      discardPrepared(rest);
-      throw;
-    }
-  }
+  checkRenamable(prepared);
+  keepOldVersions(prepared, ops);
+  syncTemporaries(prepared, ops);
+  checkStillAsRead(prepared, {});
+  installAll(prepared, ops, {},
+             "the files already replaced could not all be put back: the pages may be of two runs "
+             "until the next run",
+             [](bool) {});
+  removeKeptVersions(prepared);
   syncFoldersOf(prepared, ops, "the files were replaced but may not be on disk");
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 // Whole-file replacement: the new bytes go to a temporary file beside the
 // file they replace, are synced, and only then take its name, so a crash or a
-// full disk never leaves half a file. A replaced file keeps its owner, group
-// and mode; a link stays a link and the file it names is replaced in its own
-// folder; a character device is written in place; anything else that is not
-// a regular file is never replaced.
+// full disk never leaves half a file. A replaced file keeps its owner, group,
+// mode and extended attributes; a link stays a link and the file it names is
+// replaced in its own folder; a character device is written in place;
+// anything else that is not a regular file is never replaced.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/file_read.h"
 #include "platform/platform.h"
 
 namespace qx {
@@ -24,6 +26,11 @@ class FileOps {
   virtual platform::Written write(platform::FileHandle file, const char* data, std::size_t size);
   virtual platform::Error fsync(platform::FileHandle file);  // files and folders alike
   virtual platform::Error rename(const std::string& from, const std::string& to);
+  virtual platform::Error link(const std::string& existing, const std::string& name);
+  virtual platform::FileStatus status(const std::string& path, platform::Links links,
+                                      platform::Error* error);
+  virtual platform::ReadResult readWhole(const std::string& path, std::size_t most,
+                                         platform::Links links);
   // Starts writing a file's data to the device without waiting for it, so the
   // syncs of several files overlap; only a hint, its failure is the sync's.
   virtual void startWriteBack(platform::FileHandle file);
@@ -33,29 +40,38 @@ FileOps& systemFileOps();
 struct FileContent {
   std::string path;
   std::string bytes;
+  // What the run read of the file it replaces: the file must still be that
+  // just before it is replaced, or the run stops having changed nothing.
+  const FileRead* read = nullptr;
 };
-
-// Enough of a file to tell later whether it is still the same file.
-struct FileState {
-  bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  long long size = 0;
-  long long modifiedNanos = 0;
-  long long changedNanos = 0;
-  bool operator==(const FileState&) const = default;
-};
-FileState fileStateOf(const std::string& path);  // the path as given, no link followed
 
 // A replacement made ready: the complete temporary file, not yet in place.
-struct PreparedFile {
+// It removes its temporary file (and the kept old version) when it goes,
+// unless it was installed, or released to a commit record that needs them.
+class PreparedFile {
+ public:
+  PreparedFile() = default;
+  ~PreparedFile();
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&& other) noexcept;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+
   std::string shown;   // the name as given, for messages
   std::string target;  // the file replaced: case matched, links followed
   std::string temp;    // empty for a character device, written in place
+  std::string kept;    // the replaced version under a name of its own, once kept
   std::string deviceBytes;
-  FileState before;                             // the target as it was found
-  FileState temporary;                          // the temporary file as written
-  platform::FileHandle fd = platform::kNoFile;  // open while it awaits its sync
+  FileState before;  // the target as it was found
+  const FileRead* read = nullptr;
+  platform::FileHandle fd = platform::kNoFile;      // open while it awaits its sync
+  platform::FileHandle keptFd = platform::kNoFile;  // a kept copy awaiting its sync
+  bool installed = false;                           // the temporary file has the target's name
+  bool released = false;                            // its files are left for a record
+
+  // Closes what is open and removes the temporary file and the kept version
+  // that are still this object's.
+  void discard();
 };
 
 enum class Durability { Synced, Relaxed };
@@ -66,11 +82,22 @@ enum class Durability { Synced, Relaxed };
 // number", "Disk full" or "Device I/O error" with `path`.
 PreparedFile writeTemporary(const std::string& path, std::string_view bytes, FileOps& ops);
 
+// Refuses, before anything has changed, a target that cannot be renamed over
+// (a mount point, a file another program holds).
+void checkRenamable(const std::vector<PreparedFile>& prepared);
+
+// Gives each replaced file a second name, its kept version, so that the set
+// can be put back after a rename: a hard link where the file system has them,
+// else a copy that the next sync makes durable.
+void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops);
+
 // Starts the write-back of every open temporary file before waiting for any,
 // then syncs and closes each. A failure discards them all.
 void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops);
 
-void discardPrepared(std::vector<PreparedFile>& prepared);
+// Stops the run, having changed nothing, when a file the run read is no
+// longer what it read: the game saved it meanwhile (exit 75).
+void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::string& program);
 
 // Syncs each folder that holds a prepared file once; a failure is exit 74
 // with `consequence` in its text.
@@ -78,16 +105,31 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
                    const std::string& consequence);
 
 // Puts one prepared file in place.
-void installPrepared(const PreparedFile& prepared, FileOps& ops, const std::string& consequence);
+void installPrepared(PreparedFile& prepared, FileOps& ops, const std::string& consequence);
+
+// Puts the prepared files in place in order. When one cannot be, those
+// already renamed get their kept versions back, so the set is all old or all
+// new; `onFailure` is told whether that worked before the failure is thrown,
+// its detail then ending in what holds (`ifNotPutBack` when it did not work).
+// A file the run read is checked again before its rename when the process
+// was stopped and continued meanwhile.
+void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::string& program,
+                const std::string& ifNotPutBack,
+                const std::function<void(bool putBack)>& onFailure);
+
+// Removes the kept versions once the set is in place for good.
+void removeKeptVersions(std::vector<PreparedFile>& prepared);
 
 // Replaces the file with `bytes`; the folder is synced after the rename
 // unless Relaxed, for content that a later run makes again whole when a
 // crash loses it.
 void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps(),
-                 Durability durability = Durability::Synced);
+                 Durability durability = Durability::Synced, const FileRead* read = nullptr,
+                 const std::string& program = {});
 
 // Several files: all are prepared first, then put in place in order, so a
-// failure while preparing leaves every file untouched.
+// failure while preparing leaves every file untouched, and a rename that
+// fails puts back those already renamed.
 void replaceFiles(const std::vector<FileContent>& files, FileOps& ops = systemFileOps());
 
 // Fails as a replacement of `path` would for want of permission, a folder,
@@ -95,14 +137,14 @@ void replaceFiles(const std::vector<FileContent>& files, FileOps& ops = systemFi
 void checkReplaceable(const std::string& path);
 
 // The temporary names a replacement of `name` in `folder` uses: the name
-// shortened where needed so that it fits wherever `name` fits.
+// shortened where needed so that it fits wherever `name` fits. Kept versions
+// are named the same way with a suffix of their own.
 bool isTemporaryNameOf(const std::string& entry, const std::string& folder,
                        const std::string& name);
+bool isKeptNameOf(const std::string& entry, const std::string& folder, const std::string& name);
 
-// Removes what killed runs left as temporary files of `names` in `folder`.
+// Removes what killed runs left as temporary files and kept versions of
+// `names` in `folder`.
 void removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& names);
-
-// A 64-bit checksum of the bytes: what a commit record proves content with.
-std::uint64_t contentChecksum(std::string_view bytes);
 
 }  // namespace qx

@@ -3,11 +3,22 @@
 #include "data/commit_record.h"
 #include "data/file_names.h"
 #include "data/file_replace.h"
+#include "data/run_error.h"
 
 namespace qx {
 
+void actAsGameUser() {
+  std::string user;
+  if (platform::Error e = platform::actAsFolderOwner(".", user)) {
+    throw RunError("Path/File access error", platform::fullPath("."), kExitCantCreate,
+                   "started as root, the run could not act as the owner of the game folder (" +
+                       e.text + "); nothing was changed");
+  }
+}
+
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
                                   const NoticeSink& notice, int lockWaitMillis) {
+  actAsGameUser();
   GameFolderSession session{FolderCache(), FolderLock(".", lockWaitMillis)};
   std::vector<std::string> names;
   for (const auto& f : gameFiles) names.push_back(splitPath(resolvePath(f)).name);
@@ -15,6 +26,14 @@ GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
   if (recovery.outcome == Recovery::Discarded && notice) {
     notice(std::string(kCommitRecord) + ": an interrupted update was discarded (" +
            recovery.reason + "); no game file was changed");
+  }
+  if (recovery.outcome == Recovery::RolledBack && notice) {
+    std::string files;
+    for (const auto& f : recovery.putBack) files += (files.empty() ? "" : ", ") + f;
+    notice(std::string(kCommitRecord) + ": an interrupted update was undone (" + recovery.reason +
+           "): " + files + (recovery.putBack.size() == 1 ? " was" : " were") +
+           " put back as before it, so every game file is of the night before; the next "
+           "MIDNIGHT applies the night again");
   }
   names.push_back(kCommitRecord);
   removeStaleTemporaries(".", names);

@@ -1,6 +1,6 @@
 #pragma once
 // What both programs do first in the game folder, before they read anything:
-// take its lock, finish or discard an update that a stopped MIDNIGHT left,
+// act as the folder's owner, take its lock, finish or undo an update that a stopped MIDNIGHT left,
 // and clear away the temporary files of stopped runs.
 
 #include <functional>
@@ -20,6 +20,11 @@ struct GameFolderSession {
   FolderCache folders;
   FolderLock lock;
 };
+
+// Started as root in a game folder another user owns, the run acts as that
+// user from here on: a link the game's user planted leads nowhere that user
+// could not write, and every file made is the game's.
+void actAsGameUser();
 
 // `gameFiles` are the files of the current folder the program reads or
 // writes: a name that matches two files ignoring case stops the run here,

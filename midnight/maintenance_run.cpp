@@ -45,10 +45,12 @@ class MaintenanceRun {
         if (field == kStockFields) env_.presenter.pause(kNamePause);
       };
     }
-    market_.stocks = parseStocks(readFile(kStockFile), kStockFile, onStockField);
+    stockRead_ = readTracked(kStockFile);
+    market_.stocks = parseStocks(stockRead_.bytes, kStockFile, onStockField);
 
     drawPhaseWindow(kGreen, "Reading the Dayfile");
-    market_.day = parseDayFile(readFile(kDayFile), kDayFile);
+    dayRead_ = readTracked(kDayFile);
+    market_.day = parseDayFile(dayRead_.bytes, kDayFile);
 
     drawPhaseWindow(kRed, "Reading Player Information");
     PlayerObserver onPlayer;
@@ -58,8 +60,8 @@ class MaintenanceRun {
         env_.presenter.pause(kNamePause);
       };
     }
-    market_.players =
-        parsePlayers(readFile(kPlayerFile), kPlayerFile, kMaintenanceCapacity, onPlayer);
+    playerRead_ = readTracked(kPlayerFile);
+    market_.players = parsePlayers(playerRead_.bytes, kPlayerFile, kMaintenanceCapacity, onPlayer);
 
     const std::string today = env_.clock.dateText();
     if (today != market_.day.lastUpdateDate()) {
@@ -121,16 +123,17 @@ class MaintenanceRun {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.secondsSinceMidnight(), env_.random);
     if (market_.players.count == 0) {
-      replaceFile(kDayFile, formatDayFile(market_.day));
+      replaceFile(kDayFile, formatDayFile(market_.day), systemFileOps(), Durability::Synced,
+                  &dayRead_, "MIDNIGHT");
       return;
     }
     statusAttribute_ = makeAttribute(15, statusBackground_);
     writeStatus("Recording changes..." + kTenBlanks);
     // A split touches all three files: they land together or not at all.
-    replaceFilesCommitted({{kDayFile, formatDayFile(market_.day)},
-                           {kStockFile, formatStocks(market_.stocks)},
-                           {kPlayerFile, formatPlayers(market_.players)}},
-                          kCommitRecord);
+    replaceFilesCommitted({{kDayFile, formatDayFile(market_.day), &dayRead_},
+                           {kStockFile, formatStocks(market_.stocks), &stockRead_},
+                           {kPlayerFile, formatPlayers(market_.players), &playerRead_}},
+                          kCommitRecord, systemFileOps(), "MIDNIGHT");
   }
 
   MaintenanceEnv& env_;
@@ -138,6 +141,8 @@ class MaintenanceRun {
   TextScreen screen_;
   WindowSpec spec_;
   MarketState market_;
+  // What was read of the files the update replaces, checked again just before.
+  FileRead stockRead_, dayRead_, playerRead_;
   int statusBackground_ = kCyan;
   int statusAttribute_ = 0;
 };

@@ -80,7 +80,7 @@ struct ReadResult {
 // The whole of a regular file, at most `most` bytes. A folder fails with
 // AccessDenied; anything else that is not a regular file (a FIFO, a device)
 // is NotRegular at once and never waited on.
-ReadResult readWholeFile(const std::string& path, std::size_t most);
+ReadResult readWholeFile(const std::string& path, std::size_t most, Links links = Links::Follow);
 
 // Creates a new file for writing (Exists when the name is taken), never
 // through a link; `mode` gives its permission bits where there are any.
@@ -112,6 +112,20 @@ Error keepOwnerAndMode(FileHandle file, const FileStatus& old);
 Error replaceFile(const std::string& from, const std::string& to);
 Error removeFile(const std::string& path);
 
+// A second name for an existing file (a hard link), never through a link at
+// `name`; fails where the file system has none.
+Error linkFile(const std::string& existing, const std::string& name);
+
+// Whether `path` can be replaced by a rename now: Busy when it is a mount
+// point (a file bound over the game's, as containers do) or, on Windows, held
+// open by another program that does not share deleting.
+Error checkRenamable(const std::string& path);
+
+// Copies the extended attributes of `from` (an access list, a security
+// label) to the new file, as far as this user may; best effort, like owner
+// and group.
+void keepExtendedAttributes(const std::string& from, FileHandle file);
+
 // Whether this user may write the file (or make files in the folder), as far
 // as the system tells before trying.
 Error checkWritable(const std::string& path);
@@ -124,9 +138,15 @@ std::size_t longestName(const std::string& folder);
 // The full path of an existing folder, for messages; `folder` when unknown.
 std::string fullPath(const std::string& folder);
 
+// Started as root in a folder another user owns, the run acts as that user
+// (its user, group and supplementary groups) from here on, so it writes
+// nothing the folder's owner could not. `switchedTo` names the user taken on,
+// empty when nothing changed.
+Error actAsFolderOwner(const std::string& folder, std::string& switchedTo);
+
 // Tries once to take the advisory lock of a folder that MIDNIGHT and TALLYGEN
 // share. None: taken and held while `held` is open (kNoFile where the file
-// system takes no lock: the run goes on unlocked, as it always did). Busy:
+// system takes no lock, as on some network shares). Busy:
 // another run holds it. Anything else: the folder cannot be opened.
 Error tryLockFolder(const std::string& folder, FileHandle& held);
 
@@ -159,6 +179,18 @@ LocalTime localTime(bool rounded);
 
 void sleepMillis(int milliseconds);
 long processId();
+// This machine's name, for a lock file that other machines may see.
+std::string hostName();
+// Whether a process with `pid` runs on this machine.
+bool processAlive(long pid);
+
+// How many times the process was continued after a stop (Ctrl-Z, SIGSTOP):
+// a run compares it before and after a step during which another program
+// may have had all the time it wanted. watchResumes starts the count.
+void watchResumes();
+unsigned resumeCount();
+// Counted by a console session that catches the continuation itself.
+void noteResumed();
 
 // The program's arguments as UTF-8 (on Windows taken from the wide command
 // line, so names outside the local code page arrive whole).

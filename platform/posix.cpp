@@ -2,14 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -155,10 +162,11 @@ std::optional<std::string> readLink(const std::string& path) {
   return target;
 }
 
-ReadResult readWholeFile(const std::string& path, std::size_t most) {
+ReadResult readWholeFile(const std::string& path, std::size_t most, Links links) {
   ReadResult result;
   // Non-blocking, so that a FIFO in a file's place is refused rather than waited on.
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                            (links == Links::Keep ? O_NOFOLLOW : 0));
   if (file < 0) {
     result.error = lastError();
     return result;
@@ -247,6 +255,101 @@ Error removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? Error{} : lastError();
 }
 
+Error linkFile(const std::string& existing, const std::string& name) {
+  return ::link(existing.c_str(), name.c_str()) == 0 ? Error{} : lastError();
+}
+
+namespace {
+
+// /proc/self/mountinfo writes a blank, a tab, a newline and a backslash in a
+// mount point as three octal digits after a backslash.
+std::string unescapeMountPoint(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        out += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+// Whether `full` (a path from the root, links resolved) is a mount point of
+// this process: a file bound over another has the same device as its folder,
+// so only the mount table tells.
+bool listedAsMountPoint(const std::string& full) {
+  const ReadResult table = readWholeFile("/proc/self/mountinfo", 4u << 20);
+  if (table.outcome != ReadResult::Read) return false;
+  std::size_t start = 0;
+  while (start < table.bytes.size()) {
+    std::size_t end = table.bytes.find('\n', start);
+    if (end == std::string::npos) end = table.bytes.size();
+    const std::string line = table.bytes.substr(start, end - start);
+    start = end + 1;
+    // id, parent, major:minor, root, mount point, ...
+    std::size_t field = 0, at = 0;
+    for (; field < 4 && at != std::string::npos; ++field) {
+      at = line.find(' ', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) continue;
+    const std::size_t stop = line.find(' ', at);
+    if (unescapeMountPoint(line.substr(at, stop == std::string::npos ? stop : stop - at)) == full) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Error checkRenamable(const std::string& path) {
+  struct stat file, folder;
+  if (::lstat(path.c_str(), &file) != 0) return errno == ENOENT ? Error{} : lastError();
+  const std::string::size_type slash = path.rfind('/');
+  const std::string parent =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::stat(parent.c_str(), &folder) != 0) return lastError();
+  char full[PATH_MAX];
+  const bool mounted =
+      file.st_dev != folder.st_dev || (::realpath(path.c_str(), full) && listedAsMountPoint(full));
+  if (mounted) return {ErrorKind::Busy, "a mount point: a file mounted there cannot be replaced"};
+  return {};
+}
+
+void keepExtendedAttributes(const std::string& from, FileHandle file) {
+#ifdef __linux__
+  const ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = ::llistxattr(from.c_str(), names.data(), names.size());
+  if (listed <= 0) return;
+  names.resize(static_cast<std::size_t>(listed));
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    const ssize_t length = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    const ssize_t got = ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    // One the new file may not take (another user's, a label this user may
+    // not set) is left: the file is still replaced, as with its owner.
+    [[maybe_unused]] int ignored =
+        ::fsetxattr(fd(file), name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+  }
+#else
+  (void)from;
+  (void)file;
+#endif
+}
+
 Error checkWritable(const std::string& path) {
   return ::access(path.c_str(), W_OK) == 0 ? Error{} : lastError();
 }
@@ -279,6 +382,34 @@ std::string fullPath(const std::string& folder) {
   return ::realpath(folder.c_str(), full) ? std::string(full) : folder;
 }
 
+Error actAsFolderOwner(const std::string& folder, std::string& switchedTo) {
+  switchedTo.clear();
+  if (::geteuid() != 0) return {};
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return lastError();
+  if (st.st_uid == 0) return {};
+  const uid_t user = st.st_uid;
+  gid_t group = st.st_gid;
+  std::string name = std::to_string(user);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(static_cast<std::size_t>(size > 0 ? size : 16384), '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  bool grouped = false;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    name = found->pw_name;
+    group = found->pw_gid;
+    grouped = ::initgroups(found->pw_name, group) == 0;
+  }
+  // A user the system does not list gets the folder's group alone.
+  if (!grouped && ::setgroups(1, &group) != 0) return lastError();
+  if (::setgid(group) != 0 || ::setuid(user) != 0) return lastError();
+  // Root must be given up for good, or a link could still lead the run.
+  if (::setuid(0) == 0 || ::geteuid() != user) return errorFrom(EPERM);
+  switchedTo = name;
+  return {};
+}
+
 Error tryLockFolder(const std::string& folder, FileHandle& held) {
   // The folder itself is locked: no file is added that the game would see.
   held = kNoFile;
@@ -291,7 +422,10 @@ Error tryLockFolder(const std::string& folder, FileHandle& held) {
       ::close(opened);
       return {ErrorKind::Busy, std::strerror(EWOULDBLOCK)};
     }
-    break;  // no locks here: run as before
+    // Locks this file system does not take (some network shares): the
+    // caller keeps runs apart another way.
+    ::close(opened);
+    return {};
   }
   held = opened;
   return {};
@@ -329,6 +463,43 @@ void sleepMillis(int milliseconds) {
 
 long processId() {
   return static_cast<long>(::getpid());
+}
+
+std::string hostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+  return name;
+}
+
+bool processAlive(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+volatile std::sig_atomic_t gResumes = 0;
+extern "C" void onResumed(int) {
+  gResumes = gResumes + 1;
+}
+}  // namespace
+
+void watchResumes() {
+  struct sigaction now {};
+  if (::sigaction(SIGCONT, nullptr, &now) != 0) return;
+  if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler != SIG_DFL) return;
+  struct sigaction counting {};
+  counting.sa_handler = onResumed;
+  counting.sa_flags = SA_RESTART;
+  sigemptyset(&counting.sa_mask);
+  ::sigaction(SIGCONT, &counting, nullptr);
+}
+
+unsigned resumeCount() {
+  return static_cast<unsigned>(gResumes);
+}
+
+void noteResumed() {
+  gResumes = gResumes + 1;
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -99,6 +99,7 @@ void stopWithTerminalGivenBack() {
   sigaction(SIGTSTP, &stop, nullptr);
   setBlocked(SIG_UNBLOCK, SIGTSTP);
   std::raise(SIGTSTP);  // the process stops here until it is continued
+  platform::noteResumed();
   setBlocked(SIG_BLOCK, SIGTSTP);
   sigaction(SIGTSTP, &gTerminal.ours, nullptr);
   // A caught SIGCONT waits behind this handler and takes the terminal when it
@@ -127,6 +128,7 @@ extern "C" void onTerminalSignal(int signal) {
   if (signal == SIGTSTP) {
     stopWithTerminalGivenBack();
   } else if (signal == SIGCONT) {
+    platform::noteResumed();
     takeTerminalAgain();
   } else {
     endWithTerminalGivenBack(signal);

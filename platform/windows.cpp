@@ -256,7 +256,7 @@ std::optional<std::string> readLink(const std::string&) {
   return std::nullopt;
 }
 
-ReadResult readWholeFile(const std::string& path, std::size_t most) {
+ReadResult readWholeFile(const std::string& path, std::size_t most, Links) {
   ReadResult result;
   HANDLE handle = openPath(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -374,6 +374,35 @@ Error removeFile(const std::string& path) {
   return retryWhileBusy([&] { return DeleteFileW(wide.c_str()) != 0; }) ? Error{} : lastError();
 }
 
+Error linkFile(const std::string& existing, const std::string& name) {
+  const std::wstring from = widen(existing);
+  const std::wstring to = widen(name);
+  return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? Error{} : lastError();
+}
+
+Error checkRenamable(const std::string& path) {
+  // Opening for delete, sharing everything, is refused exactly when another
+  // program holds the file without sharing deletion: the rename would be too.
+  const std::wstring wide = widen(path);
+  HANDLE handle = CreateFileW(wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return {};
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND) return {};
+  if (busy(code)) {
+    return {ErrorKind::Busy,
+            "held by another program (the game, or a caller's download?): " + systemText(code)};
+  }
+  return errorFrom(code);
+}
+
+void keepExtendedAttributes(const std::string&, FileHandle) {
+  // A new file takes the access list its folder gives.
+}
+
 Error checkWritable(const std::string& path) {
   const std::wstring wide = widen(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -417,6 +446,11 @@ std::string fullPath(const std::string& folder) {
   if (written == 0 || written >= size) return folder;
   full.resize(written);
   return narrow(full);
+}
+
+Error actAsFolderOwner(const std::string&, std::string& switchedTo) {
+  switchedTo.clear();
+  return {};
 }
 
 Error tryLockFolder(const std::string& folder, FileHandle& held) {
@@ -496,6 +530,28 @@ void sleepMillis(int milliseconds) {
 long processId() {
   return static_cast<long>(GetCurrentProcessId());
 }
+
+std::string hostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return "unknown";
+  return narrow(name, static_cast<int>(size));
+}
+
+bool processAlive(long pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// A console process is not stopped and continued as a POSIX one is.
+void watchResumes() {}
+unsigned resumeCount() {
+  return 0;
+}
+void noteResumed() {}
 
 std::vector<std::string> arguments(int argc, char** argv) {
   int count = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "data/folder_lock.h"
@@ -19,7 +20,7 @@ namespace qx {
 namespace {
 
 // Fails the rename numbered `failAt` (from 1): the record's own rename is the
-// first, so 2 stops a run with its record on disk and no file renamed.
+// first, so 2 fails the first file's rename with the record on disk.
 class FailingRenameOps : public FileOps {
  public:
   explicit FailingRenameOps(int failAt) : failAt_(failAt) {}
@@ -41,89 +42,329 @@ class CommitRecord : public test::ScratchDir {
   }
   // The old game again, with nothing else in the folder.
   void reset() {
-    for (const auto& n : listing()) ::unlink(n.c_str());
+    for (const auto& n : listing()) std::filesystem::remove_all(n);
     write("dayfile.dat", "old day");
     write("stock.dat", "old stock");
     write("qrvuser.dat", "old players");
   }
-  // A run stopped after `renamesDone` of the three renames: the next
-  // file's rename fails, and the failure says the next run ends it.
+  const std::vector<FileContent> update{
+      {"dayfile.dat", "new day"}, {"stock.dat", "new stock"}, {"qrvuser.dat", "new players"}};
+  // A run that dies, as a kill or a power cut stops it, after `renamesDone`
+  // of the three renames (3: all done, the record not yet removed).
   void stoppedRun(int renamesDone) {
-    FailingRenameOps ops(renamesDone + 2);
-    const std::vector<FileContent> update{
-        {"dayfile.dat", "new day"}, {"stock.dat", "new stock"}, {"qrvuser.dat", "new players"}};
-    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
-                         "Device I/O error", update.at(static_cast<std::size_t>(renamesDone)).path,
-                         {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
+    if (renamesDone == 3) {
+      // Every rename done, the record not yet removed: the last folder sync fails.
+      struct LastSyncFails : FileOps {
+        int count = 0;
+        platform::Error fsync(platform::FileHandle fd) override {
+          if (++count == 6) return platform::errorOf(platform::ErrorKind::Other);
+          return FileOps::fsync(fd);
+        }
+      } ops;
+      test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+                           "Device I/O error", ".",
+                           {.detailHas = "applied but may not be on disk"});
+    } else {
+      test::StopBeforeRename ops(renamesDone + 2);
+      EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, ops), test::Stopped);
+    }
     ASSERT_TRUE(exists(kCommitRecord));
   }
-  std::vector<std::string> temporaries() {
+  std::vector<std::string> leftovers() {
     std::vector<std::string> t;
     for (const auto& n : listing()) {
-      if (n.find(".~tmp") != std::string::npos) t.push_back(n);
+      if (n.find(".~tmp") != std::string::npos || n.find(".~old") != std::string::npos) {
+        t.push_back(n);
+      }
+    }
+    return t;
+  }
+  std::vector<std::string> temporariesOf(const std::string& name, const char* suffix = ".~tmp") {
+    std::vector<std::string> t;
+    for (const auto& n : leftovers()) {
+      if (n.rfind("." + name + ".", 0) == 0 && n.find(suffix) != std::string::npos) t.push_back(n);
     }
     return t;
   }
   const std::vector<std::string> gameFiles{"dayfile.dat", "qrvuser.dat", "stock.dat"};
 };
 
-TEST_F(CommitRecord, AStoppedRunIsFinishedWhenEveryFileIsProved) {
-  for (int done = 0; done <= 2; ++done) {
-    SCOPED_TRACE(done);
-    reset();
-    stoppedRun(done);
-    EXPECT_EQ(read("dayfile.dat"), done >= 1 ? "new day" : "old day");
-    EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
-    EXPECT_EQ(read("dayfile.dat"), "new day");
-    EXPECT_EQ(read("stock.dat"), "new stock");
-    EXPECT_EQ(read("qrvuser.dat"), "new players");
-    EXPECT_EQ(listing(), gameFiles);
-    EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::None);
+TEST_F(CommitRecord, AStoppedRunIsFinishedWhenEveryFileIsProvedByContent) {
+  // Identity may change while the bytes stay: a chmod, a copy, a reboot.
+  const std::pair<const char*, std::function<void()>> meanwhile[] = {
+      {"nothing", [] {}},
+      {"a chmod of every file",
+       [this] {
+         for (const auto& n : listing()) ::chmod(n.c_str(), 0640);
+       }},
+      {"every file copied anew (cp -a, another disk)",
+       [this] {
+         for (const auto& n : listing()) {
+           const std::string bytes = read(n);
+           ::unlink(n.c_str());
+           write(n, bytes);
+         }
+       }},
+  };
+  for (const auto& [what, change] : meanwhile) {
+    for (int done = 0; done <= 3; ++done) {
+      SCOPED_TRACE(std::string(what) + ", renames done: " + std::to_string(done));
+      reset();
+      stoppedRun(done);
+      change();
+      EXPECT_EQ(read("dayfile.dat"), done >= 1 ? "new day" : "old day");
+      EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
+      EXPECT_EQ(read("dayfile.dat"), "new day");
+      EXPECT_EQ(read("stock.dat"), "new stock");
+      EXPECT_EQ(read("qrvuser.dat"), "new players");
+      EXPECT_EQ(listing(), gameFiles);
+      EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::None);
+    }
   }
 }
 
-TEST_F(CommitRecord, ARecordThatCannotBeProvedIsDiscarded) {
+// Every way a stopped run can be found, and the one outcome for each:
+// finished, undone to the night before with the play kept, discarded, or
+// kept for the sysop with nothing changed. Never a set of two nights.
+TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
   struct Case {
     const char* what;
     int renamesDone;
     std::function<void()> meanwhile;
+    Recovery::Outcome outcome;  // None: kept for the sysop, the run stops
     const char* reason;
+    std::map<std::string, std::string> after;  // what each file then holds
   };
+  const std::map<std::string, std::string> oldGame{
+      {"dayfile.dat", "old day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}};
   const Case cases[] = {
-      // The game ran a day on the old files and recorded a trade.
-      {"a trade since", 0, [this] { write("qrvuser.dat", "old players, traded"); },
-       "qrvuser.dat has changed"},
-      {"a trade after a rename", 1, [this] { write("qrvuser.dat", "old players, traded"); },
-       "qrvuser.dat has changed"},
-      // A power cut kept the record but lost one temporary file's name.
-      {"a lost temporary file", 0, [this] { ::unlink(temporaries().front().c_str()); },
-       "was lost or damaged"},
-      {"a damaged temporary file", 0,
+      {"a trade before any rename",
+       0,
+       [this] { write("qrvuser.dat", "old players, traded"); },
+       Recovery::Discarded,
+       "qrvuser.dat has changed since",
+       {{"dayfile.dat", "old day"},
+        {"stock.dat", "old stock"},
+        {"qrvuser.dat", "old players, traded"}}},
+      {"a trade after one rename",
+       1,
+       [this] { write("qrvuser.dat", "old players, traded"); },
+       Recovery::RolledBack,
+       "qrvuser.dat has changed since",
+       {{"dayfile.dat", "old day"},
+        {"stock.dat", "old stock"},
+        {"qrvuser.dat", "old players, traded"}}},
+      {"a trade after two renames (a split's price without its holdings)",
+       2,
+       [this] { write("qrvuser.dat", "old players, traded"); },
+       Recovery::RolledBack,
+       "qrvuser.dat has changed since",
+       {{"dayfile.dat", "old day"},
+        {"stock.dat", "old stock"},
+        {"qrvuser.dat", "old players, traded"}}},
+      {"a trade after every rename",
+       3,
+       [this] { write("qrvuser.dat", "new players, traded"); },
+       Recovery::Finished,
+       "",
+       {{"dayfile.dat", "new day"},
+        {"stock.dat", "new stock"},
+        {"qrvuser.dat", "new players, traded"}}},
+      {"a lost temporary file", 1, [this] { ::unlink(temporariesOf("stock.dat").front().c_str()); },
+       Recovery::RolledBack, "the new stock.dat was lost or damaged", oldGame},
+      {"a damaged temporary file of the same size", 1,
+       [this] { write(temporariesOf("stock.dat").front(), std::string(9, '\0')); },
+       Recovery::RolledBack, "the new stock.dat was lost or damaged", oldGame},
+      {"a file edited in place after its rename, another after none",
+       2,
        [this] {
-         for (const auto& n : temporaries()) write(n, "torn");
+         write("stock.dat", "new stock, traded");
+         write("qrvuser.dat", "old players, traded");
        },
-       "was lost or damaged"},
+       Recovery::None,
+       "",
+       {{"dayfile.dat", "new day"},
+        {"stock.dat", "new stock, traded"},
+        {"qrvuser.dat", "old players, traded"}}},
       {"a record from elsewhere", 0,
-       [this] { write(kCommitRecord, "QX-COMMIT 1\n../x\tx\ty\t-\t1\t0\t-\t0\n"); },
-       "does not own"},
-      {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, "cannot be read"},
+       [this] { write(kCommitRecord, "QX-COMMIT 2\n../x\tx\ty\t-\t1\t0\t-1\t0\n"); },
+       Recovery::Discarded, "does not own", oldGame},
+      {"a record naming a game file as its temporary file", 0,
+       [this] {
+         write(kCommitRecord, "QX-COMMIT 2\nstock.dat\tstock.dat\tqrvuser.dat\t-\t1\t0\t-1\t0\n");
+       },
+       Recovery::Discarded, "does not own", oldGame},
+      {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, Recovery::Discarded,
+       "cannot be read", oldGame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
     stoppedRun(c.renamesDone);
     c.meanwhile();
-    std::vector<std::pair<std::string, std::string>> before;
-    for (const auto& f : gameFiles) before.emplace_back(f, read(f));
-    Recovery r = recoverInterruptedCommit(kCommitRecord);
-    EXPECT_EQ(r.outcome, Recovery::Discarded);
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
-    for (const auto& [f, bytes] : before) EXPECT_EQ(read(f), bytes) << f;
-    if (std::string(c.what) != "a record from elsewhere" &&
-        std::string(c.what) != "an unreadable record") {
-      EXPECT_EQ(listing(), gameFiles);  // record and temporary files gone
+    if (c.outcome == Recovery::None) {
+      const auto before = listing();
+      auto e = test::expectRunError([&] { recoverInterruptedCommit(kCommitRecord); },
+                                    "Interrupted update cannot be finished or undone",
+                                    kCommitRecord, {.exitStatus = kExitDataError});
+      // It says which file holds which night and where the other versions are.
+      ASSERT_TRUE(e);
+      EXPECT_NE(e->detail().find("stock.dat holds the new night and was played on since"),
+                std::string::npos)
+          << e->detail();
+      EXPECT_NE(e->detail().find("qrvuser.dat holds the night before and was played on since"),
+                std::string::npos);
+      EXPECT_NE(e->detail().find("the night before of stock.dat is kept as .stock.dat."),
+                std::string::npos);
+      EXPECT_EQ(listing(), before) << "nothing is changed or removed";
+    } else {
+      const Recovery r = recoverInterruptedCommit(kCommitRecord);
+      EXPECT_EQ(r.outcome, c.outcome);
+      EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+      EXPECT_FALSE(exists(kCommitRecord));
+      if (std::string(c.what).find("record") == std::string::npos) {
+        EXPECT_EQ(listing(), gameFiles);  // no temporary file or kept version left
+      }
     }
-    EXPECT_FALSE(exists(kCommitRecord));
+    for (const auto& [f, bytes] : c.after) EXPECT_EQ(read(f), bytes) << f;
+  }
+}
+
+// A record that is a link is never followed: not to delete what it names,
+// not to write a record through it.
+TEST_F(CommitRecord, ALinkInTheRecordsPlaceIsRefusedAndItsTargetKept) {
+  test::ScratchGame outside;
+  const std::string victim = outside.dir() + "/root-only";
+  std::filesystem::current_path(dir_);
+  write(victim, "root's file");
+  for (const std::string& target : {victim, outside.dir() + "/not-there"}) {
+    SCOPED_TRACE(target);
+    ::unlink(kCommitRecord);
+    ASSERT_EQ(::symlink(target.c_str(), kCommitRecord), 0);
+    test::expectRunError([] { recoverInterruptedCommit(kCommitRecord); }, "Path/File access error",
+                         kCommitRecord, {.exitStatus = kExitCantCreate, .detailHas = "a link"});
+    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord); },
+                         "Path/File access error", kCommitRecord,
+                         {.exitStatus = kExitCantCreate, .detailHas = "a link"});
+    EXPECT_EQ(read(victim), "root's file");
+    EXPECT_FALSE(std::filesystem::exists(outside.dir() + "/not-there"));
+    EXPECT_EQ(read("stock.dat"), "old stock");
+  }
+}
+
+// Anyone who can write the folder can write a record: a huge one, or one
+// whose entries all name one huge file, is judged at once.
+TEST_F(CommitRecord, ACraftedRecordIsJudgedWithinAMoment) {
+  write("big.dat", std::string(15u << 20, 'x'));
+  std::string entries = "QX-COMMIT 2\n";
+  for (int i = 0; i < 2000; ++i)
+    entries += "big.dat\tbig.dat\t.big.dat.aaaaaa.~tmp\t-\t15728640\t0\t15728640\t0\n";
+  for (const std::string& record : {entries, std::string(16u << 20, 'x')}) {
+    write(kCommitRecord, record);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Discarded);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(read("stock.dat"), "old stock");
+  }
+}
+
+// Only absence is absence: a record whose files cannot be looked at is left
+// whole for a later run, never discarded and never swept away.
+TEST_F(CommitRecord, AFileThatCannotBeLookedAtStopsRecoveryAndLeavesItAll) {
+  // One transient failure of any look at the record or a file it names.
+  struct FailingLookOps : FileOps {
+    std::string failing;
+    bool readsFail = false;
+    platform::FileStatus status(const std::string& path, platform::Links links,
+                                platform::Error* error) override {
+      if (path != failing || readsFail) return FileOps::status(path, links, error);
+      if (error) *error = platform::errorOf(platform::ErrorKind::Other);
+      return {};
+    }
+    platform::ReadResult readWhole(const std::string& path, std::size_t most,
+                                   platform::Links links) override {
+      if (path != failing || !readsFail) return FileOps::readWhole(path, most, links);
+      platform::ReadResult r;
+      r.error = platform::errorOf(platform::ErrorKind::Other);
+      return r;
+    }
+  };
+  stoppedRun(1);
+  const auto before = listing();
+  for (const bool reads : {false, true}) {
+    for (const std::string& file :
+         {std::string(kCommitRecord), std::string("stock.dat"), temporariesOf("stock.dat")[0],
+          temporariesOf("dayfile.dat", ".~old")[0]}) {
+      SCOPED_TRACE(file + (reads ? " read" : " status"));
+      FailingLookOps ops;
+      ops.failing = file;
+      ops.readsFail = reads;
+      test::expectRunError([&] { recoverInterruptedCommit(kCommitRecord, ops); },
+                           "Device I/O error", file, {.exitStatus = kExitIoError});
+      EXPECT_EQ(listing(), before);
+    }
+  }
+  EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
+}
+
+// The game saves a file between the run's read and its renames: the run
+// stops with nothing changed, and the save is kept.
+TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
+  struct Case {
+    const char* what;
+    int saveAtRename;  // 0: before the commit starts
+  };
+  for (const Case c : {Case{"before the commit", 0}, Case{"while stopped between renames", 2}}) {
+    SCOPED_TRACE(c.what);
+    reset();
+    const FileRead day = readTracked("dayfile.dat");
+    const FileRead stock = readTracked("stock.dat");
+    const FileRead players = readTracked("qrvuser.dat");
+    struct SavingOps : FileOps {
+      int saveAt = 0, count = 0;
+      platform::Error rename(const std::string& from, const std::string& to) override {
+        // Stopped (Ctrl-Z) while the game saved, then continued.
+        if (++count == saveAt + 1) {
+          std::FILE* f = std::fopen("qrvuser.dat", "wb");
+          std::fputs("old players, saved", f);
+          std::fclose(f);
+          platform::noteResumed();
+        }
+        return FileOps::rename(from, to);
+      }
+    } ops;
+    ops.saveAt = c.saveAtRename;
+    if (c.saveAtRename == 0) write("qrvuser.dat", "old players, saved");
+    test::expectRunError(
+        [&] {
+          replaceFilesCommitted({{"dayfile.dat", "new day", &day},
+                                 {"stock.dat", "new stock", &stock},
+                                 {"qrvuser.dat", "new players", &players}},
+                                kCommitRecord, ops, "MIDNIGHT");
+        },
+        "File changed while MIDNIGHT ran", "qrvuser.dat",
+        {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
+    EXPECT_EQ(read("dayfile.dat"), "old day");
+    EXPECT_EQ(read("stock.dat"), "old stock");
+    EXPECT_EQ(read("qrvuser.dat"), "old players, saved");
+    EXPECT_EQ(listing(), gameFiles);
+  }
+}
+
+// A rename that fails puts back those already made: the set is all of one
+// night, and the message says nothing changed only because nothing did.
+TEST_F(CommitRecord, AFailedRenamePutsBackTheFilesAlreadyRenamed) {
+  for (int failAt = 2; failAt <= 4; ++failAt) {
+    SCOPED_TRACE(failAt);
+    reset();
+    FailingRenameOps ops(failAt);
+    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+                         "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].path,
+                         {.exitStatus = kExitIoError, .detailHas = "nothing was changed"});
+    EXPECT_EQ(read("dayfile.dat"), "old day");
+    EXPECT_EQ(read("stock.dat"), "old stock");
+    EXPECT_EQ(read("qrvuser.dat"), "old players");
+    EXPECT_EQ(listing(), gameFiles);
   }
 }
 
@@ -156,12 +397,9 @@ TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
     test::ScratchGame row;
     ::mkdir("sub", 0777);
     for (const auto& [name, bytes] : game) write(name, bytes);
-    FailingRenameOps ops(2);  // the record lands, the file's own rename fails
-    test::expectRunError(
-        [&] {
-          replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord, ops);
-        },
-        "Device I/O error", c.file, {.exitStatus = kExitIoError});
+    // The record lands, the run dies before the file's own rename.
+    test::StopBeforeRename ops(2);
+    EXPECT_THROW(replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord, ops), test::Stopped);
     const std::string record = read(kCommitRecord);
     const std::size_t from = record.find('\n') + 1;
     std::vector<std::string> entry;
@@ -192,9 +430,9 @@ struct FailingSyncOps : FileOps {
 };
 
 TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
-  const std::vector<FileContent> update{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
+  const std::vector<FileContent> two{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
   FailingSyncOps counting(0);
-  replaceFilesCommitted(update, kCommitRecord, counting);
+  replaceFilesCommitted(two, kCommitRecord, counting);
   // The two files and the record, the folder holding them all, the folder after the renames.
   ASSERT_EQ(counting.count, 5);
   for (int failAt = 1; failAt <= counting.count; ++failAt) {
@@ -204,7 +442,7 @@ TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
     // Each sync names what it was for: a file, the record, or the folder.
     const char* named[] = {"dayfile.dat", "stock.dat", kCommitRecord, ".", "."};
     const bool applied = failAt == counting.count;
-    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
+    test::expectRunError([&] { replaceFilesCommitted(two, kCommitRecord, ops); },
                          "Device I/O error", named[failAt - 1],
                          {.exitStatus = kExitIoError,
                           .detailHas = applied ? "the update was applied but may not be on disk"
@@ -217,10 +455,11 @@ TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
       const std::string record = read(kCommitRecord);
       EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
       EXPECT_EQ(listing(), gameFiles);
-      // ... and one that comes back after the game has played on changes nothing.
+      // ... and one that comes back after the game has played on the new
+      // night keeps that play.
       write(kCommitRecord, record);
       write("stock.dat", "new stock, traded");
-      EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Discarded);
+      EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
       EXPECT_EQ(read("stock.dat"), "new stock, traded");
       EXPECT_EQ(read("dayfile.dat"), "new day");
     }

@@ -54,20 +54,11 @@ class Board : public Programs {
   // MIDNIGHT's new files made ready and recorded, then stopped after
   // `renamesDone` renames, as a kill or a power cut leaves them.
   void stoppedUpdate(int renamesDone, const std::map<std::string, std::string>& fresh) {
-    struct StopAtRename : FileOps {
-      int stopAt, count = 0;
-      platform::Error rename(const std::string& from, const std::string& to) override {
-        if (++count == stopAt) return platform::errorOf(platform::ErrorKind::Other);
-        return FileOps::rename(from, to);
-      }
-    } ops;
-    ops.stopAt = renamesDone + 2;  // the record's own rename comes first
+    StopBeforeRename ops(renamesDone + 2);  // the record's own rename comes first
     const std::vector<FileContent> update{{"dayfile.dat", fresh.at("dayfile.dat")},
                                           {"stock.dat", fresh.at("stock.dat")},
                                           {"qrvuser.dat", fresh.at("qrvuser.dat")}};
-    expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); }, "Device I/O error",
-                   update.at(static_cast<std::size_t>(renamesDone)).path,
-                   {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
+    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, ops), Stopped);
     ASSERT_TRUE(exists(kCommitRecord));
   }
 
@@ -100,6 +91,33 @@ TEST_F(Board, AStoppedUpdateIsNeverReplayedOverADayOfPlay) {
   EXPECT_TRUE(noTemporaries());
 }
 
+// Killed between the renames, then a day of play on the files not yet
+// renamed: the renamed ones are put back, so the game is whole at the night
+// before with the play kept, and the next MIDNIGHT applies the night once.
+TEST_F(Board, AHalfRenamedUpdateFollowedByPlayIsUndoneThenAppliedOnce) {
+  const auto fresh = uninterrupted(false);
+  const std::string oldDay = read("dayfile.dat"), oldStock = read("stock.dat");
+  stoppedUpdate(2, fresh);  // the day and stock files new, the players old
+  std::string players = read("qrvuser.dat");
+  const std::string traded = players.replace(players.find("\r\n") + 2, 0, "Z");
+  write("qrvuser.dat", traded);
+  ProcessResult t = tallygen(kMorning);
+  ASSERT_EQ(t.exitStatus, 0) << t.err;
+  EXPECT_NE(t.err.find("TALLYGEN: midnight.commit: an interrupted update was undone "
+                       "(qrvuser.dat has changed since): dayfile.dat, stock.dat were put back"),
+            std::string::npos)
+      << t.err;
+  EXPECT_EQ(read("dayfile.dat"), oldDay);
+  EXPECT_EQ(read("stock.dat"), oldStock);
+  EXPECT_EQ(read("qrvuser.dat"), traded);
+  ProcessResult m = midnight(kNight);
+  ASSERT_EQ(m.exitStatus, 0) << m.err;
+  EXPECT_EQ(m.err, "");
+  EXPECT_EQ(splitCrlf(read("dayfile.dat"))[3], splitCrlf(oldDay)[2]) << "one update, not two";
+  EXPECT_EQ(splitCrlf(read("qrvuser.dat"))[1].substr(0, 1), "Z");
+  EXPECT_TRUE(noTemporaries());
+}
+
 TEST_F(Board, TallygenFinishesAHalfRenamedUpdateBeforeItReads) {
   const auto fresh = uninterrupted(true);
   stoppedUpdate(1, fresh);  // the day file is new, the stock file still old
@@ -114,7 +132,9 @@ TEST_F(Board, ALostTemporaryFileMeansTheUpdateRunsOnceAfresh) {
   const std::string oldDay = read("dayfile.dat");
   stoppedUpdate(0, fresh);
   for (const auto& name : listing()) {
-    if (name.rfind(".stock.dat.", 0) == 0) std::filesystem::remove(name);
+    if (name.rfind(".stock.dat.", 0) == 0 && name.find(".~tmp") != std::string::npos) {
+      std::filesystem::remove(name);
+    }
   }
   ProcessResult m = midnight(kNight);
   ASSERT_EQ(m.exitStatus, 0) << m.err;

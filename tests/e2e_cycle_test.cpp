@@ -300,6 +300,13 @@ class Crashes : public Programs {
       ProcessResult r = runIt(std::uniform_int_distribution<long>(0, runMicros)(rng));
       if (r.signal == SIGKILL) ++killed;
       for (const auto& [name, bytes] : snapshot(dir_)) {
+        // A kept version is the old version under a name of its own.
+        if (name.find(".~old") != std::string::npos) {
+          const std::string of = name.substr(1, name.size() - 1 - 12);
+          ASSERT_TRUE(oldFiles.count(of) && oldFiles[of] == bytes)
+              << name << " is not the old " << of << " (run " << i << ")";
+          continue;
+        }
         if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") continue;
         auto o = oldFiles.find(name);
         bool isOld = o != oldFiles.end() && o->second == bytes;

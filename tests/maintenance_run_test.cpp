@@ -300,22 +300,12 @@ TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
 
 TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   const std::string oldDay = read("dayfile.dat");
-  // A run stopped after its record was on disk: the rename after it fails.
-  struct StopAtRename : FileOps {
-    int count = 0;
-    platform::Error rename(const std::string& from, const std::string& to) override {
-      if (++count == 2) return platform::errorOf(platform::ErrorKind::Other);
-      return FileOps::rename(from, to);
-    }
-  } ops;
+  // A run stopped after its record was on disk, before the rename after it.
   const std::string newDay = "12-22-2026" + oldDay.substr(oldDay.find("\r\n"));
   const auto stoppedRun = [&] {
-    test::expectRunError(
-        [&] {
-          replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops);
-        },
-        "Device I/O error", "dayfile.dat",
-        {.exitStatus = kExitIoError, .detailHas = "the next run ends it"});
+    test::StopBeforeRename ops(2);
+    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops),
+                 test::Stopped);
   };
   stoppedRun();
   // Finished: the day is done, so this run writes nothing more.
@@ -324,11 +314,10 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   EXPECT_EQ(listing(),
             (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
 
-  // Discarded: the day file changed after the record; the update then runs once.
+  // Discarded: the day file was edited after the record; the update then runs once.
   write("dayfile.dat", oldDay);
-  ops.count = 0;
   stoppedRun();
-  write("dayfile.dat", oldDay);  // same bytes, but written again
+  write("dayfile.dat", "12-20-2026" + oldDay.substr(oldDay.find("\r\n")));
   std::vector<std::string> notices;
   test::FixedClock clock("12-22-2026", "00:05:00", 300);
   test::ScriptedRandom random(script());

@@ -130,30 +130,22 @@ TEST_F(Platform, TheFolderLockIsHeldAgainstASecondTaker) {
   EXPECT_EQ(listing(), std::vector<std::string>{}) << "the lock adds no file";
 }
 
-// Fails the rename numbered `failAt` (from 1); the record's own comes first.
-struct StopAtRename : FileOps {
-  explicit StopAtRename(int at) : failAt(at) {}
-  int failAt, count = 0;
-  platform::Error rename(const std::string& from, const std::string& to) override {
-    if (++count == failAt) return platform::errorOf(ErrorKind::Other);
-    return FileOps::rename(from, to);
-  }
-};
-
-TEST_F(Platform, AStoppedUpdateIsFinishedOrDiscardedByTheNextRun) {
+TEST_F(Platform, AStoppedUpdateIsFinishedOrUndoneByTheNextRun) {
   const std::vector<FileContent> update{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
   for (bool tradedSince : {false, true}) {
     SCOPED_TRACE(tradedSince ? "played on since" : "nothing since");
     write("dayfile.dat", "old day");
     write("stock.dat", "old stock");
-    StopAtRename stop(3);  // the record and the day file are in place
-    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, stop), RunError);
+    test::StopBeforeRename stop(3);  // the record and the day file are in place
+    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, stop), test::Stopped);
     ASSERT_TRUE(exists(kCommitRecord));
     EXPECT_EQ(read("dayfile.dat"), "new day");
     EXPECT_EQ(read("stock.dat"), "old stock");
     if (tradedSince) write("stock.dat", "old stock, traded");
     const Recovery recovery = recoverInterruptedCommit(kCommitRecord);
-    EXPECT_EQ(recovery.outcome, tradedSince ? Recovery::Discarded : Recovery::Finished);
+    // Played on since: the day file is put back, so both are of the night before.
+    EXPECT_EQ(recovery.outcome, tradedSince ? Recovery::RolledBack : Recovery::Finished);
+    EXPECT_EQ(read("dayfile.dat"), tradedSince ? "old day" : "new day");
     EXPECT_EQ(read("stock.dat"), tradedSince ? "old stock, traded" : "new stock");
     EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "stock.dat"}))
         << "no record or temporary file is left";

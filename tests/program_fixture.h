@@ -31,7 +31,10 @@ class Programs : public ScratchDir {
   }
   bool noTemporaries() {
     for (const auto& name : listing()) {
-      if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") return false;
+      if (name.find(".~tmp") != std::string::npos || name.find(".~old") != std::string::npos ||
+          name == "midnight.commit") {
+        return false;
+      }
     }
     return true;
   }

@@ -149,9 +149,9 @@ TEST(CommandLine, UsageNamesTheArgumentTheFilesAndTheStatuses) {
     EXPECT_LE(line.size(), 79u) << line;
     text += line + "\n";
   }
-  for (const char* word :
-       {"configuration-file", "TALLYGEN.CFG", "TALLYGEN.DAT", "stock.dat", "qrvuser.dat",
-        "dayfile.dat", "standard output", "standard error", "0 done", "65 ", "66 ", "73 ", "74 ", "75 "}) {
+  for (const char* word : {"configuration-file", "TALLYGEN.CFG", "TALLYGEN.DAT", "stock.dat",
+                           "qrvuser.dat", "dayfile.dat", "standard output", "standard error",
+                           "0 done", "65 ", "66 ", "73 ", "74 ", "75 "}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(readCommandLine({"--help"}).configName.empty());

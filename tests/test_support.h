@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "data/run_seams.h"
 
@@ -119,5 +120,20 @@ std::vector<std::string> splitCrlf(const std::string& bytes, std::string* rest =
 std::string withField(const std::string& bytes, int line, int field, const std::string& value);
 
 std::string sampleFile(const std::string& name);
+
+// What a kill or a power cut does to a run: it stops where it is, and no
+// failure is handled. Thrown by StopBeforeRename.
+struct Stopped {};
+
+// Stops the run just before its rename numbered `stopAt` (from 1; a commit's
+// own record is renamed first).
+struct StopBeforeRename : FileOps {
+  explicit StopBeforeRename(int at) : stopAt(at) {}
+  int stopAt, count = 0;
+  platform::Error rename(const std::string& from, const std::string& to) override {
+    if (++count == stopAt) throw Stopped{};
+    return FileOps::rename(from, to);
+  }
+};
 
 }  // namespace qx::test
