@@ -97,6 +97,17 @@ std::string readFile(const std::string& path) {
   return readAt(resolvePath(path), path);
 }
 
+std::optional<std::string> readIfPresent(const std::string& path) {
+  if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
+  const std::string resolved = resolvePath(path);
+  platform::Error error;
+  if (!platform::statusOf(resolved, platform::Links::Keep, &error).exists) {
+    if (error.kind == platform::ErrorKind::NotFound) return std::nullopt;
+    failRead(error, path);
+  }
+  return readAt(resolved, path);
+}
+
 std::string readFileExactly(const std::string& path) {
   if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
   return readAt(path, path);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ bool fileExists(const std::string& path);
 // a file that is not a regular one (a FIFO, a device, a folder) is refused at
 // once and never waited on; one over kMostInputBytes is "File too large".
 std::string readFile(const std::string& path);
+
+// As readFile, or nothing when the file does not exist. Only absence is
+// absence: a file that cannot be looked at fails as readFile does.
+std::optional<std::string> readIfPresent(const std::string& path);
 
 // As readFile, for a path taken exactly as given (no case rule).
 std::string readFileExactly(const std::string& path);

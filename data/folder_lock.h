@@ -13,12 +13,20 @@ namespace qx {
 // milliseconds.
 inline constexpr int kLockWaitMillis = 5000;
 
+// Where the file system takes no lock (NFS and SMB shares), a lock file made
+// with an exclusive create stands in: it names the machine and the process,
+// and counts as left over only when it names this machine and a process
+// that is gone.
+inline constexpr const char* kLockFile = "midnight.lock";
+
 class FolderLock {
  public:
+  enum class Kind { System, File };
   // Waits up to `waitMillis` while another run holds the folder, then fails
-  // with "Game folder in use" (exit 75), having changed nothing. A file
-  // system without locks leaves the folder unlocked, as it always was.
-  explicit FolderLock(const std::string& folder, int waitMillis = kLockWaitMillis);
+  // with "Game folder in use" (exit 75), having changed nothing. File takes
+  // the lock file at once (what a share without locks gets).
+  explicit FolderLock(const std::string& folder, int waitMillis = kLockWaitMillis,
+                      Kind kind = Kind::System);
   ~FolderLock();
   FolderLock(FolderLock&& other) noexcept;
   FolderLock(const FolderLock&) = delete;
@@ -27,6 +35,7 @@ class FolderLock {
 
  private:
   platform::FileHandle handle_ = platform::kNoFile;
+  std::string lockFile_;  // made by this run, removed when it ends
 };
 
 }  // namespace qx

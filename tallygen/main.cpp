@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
                         }};
   try {
     int status = qx::runScoreboard(args, env);
-    std::fflush(stdout);
+    // The files are done; a console text that did not arrive is still a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "TALLYGEN: standard output: Device I/O error (%s)\n",
+                   "its text could not be written; the files were written");
+      return qx::kExitIoError;
+    }
     return status;
   } catch (const qx::RunError& e) {
     std::fflush(stdout);

@@ -34,9 +34,9 @@ std::vector<ScoreRow> parseScorePlayers(std::string_view bytes, float& playerCou
   return table;
 }
 
-// TALLYGEN.DAT as it is, empty when it is missing.
+// TALLYGEN.DAT as it is, empty when it is missing (and only then).
 std::string historyOnDisk() {
-  return fileExists(kHistoryFile) ? readFile(kHistoryFile) : std::string();
+  return readIfPresent(kHistoryFile).value_or(std::string());
 }
 
 }  // namespace

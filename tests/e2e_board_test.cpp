@@ -304,6 +304,90 @@ TEST_F(Board, RootsCrontabKeepsTheGameUsersFiles) {
   }
 }
 
+// Root's run in the game user's folder acts as that user: links the game's
+// user planted to root's files lead nowhere, and every file it makes is the
+// game's, so the game user's own runs go on working.
+TEST_F(Board, RootActsAsTheGameFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchGame rootsOwn;
+  const std::string secret = rootsOwn.dir() + "/secret";
+  std::filesystem::current_path(dir_);
+  write(secret, "root's own");
+  ::chmod(secret.c_str(), 0600);
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+  for (const auto& name : listing()) ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+  std::string day = read("dayfile.dat");
+  write("dayfile.dat", "01-01-1990" + day.substr(10));
+  ::chown("dayfile.dat", 65534, 65534);
+  ProcessOptions asRoot;
+  asRoot.cwd = dir_;  // the real clock: a change of user leaves the frozen one behind
+
+  // A first run as root, at set-up: the new files are the game user's.
+  ProcessResult t = runProcess(tallygenPath(), {}, asRoot);
+  ASSERT_EQ(t.exitStatus, 0) << t.err;
+  for (const char* made : {"TALLYGEN.DAT", "BULLETIN.TXT", "BULLETIN.ANS"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(made, &st), 0) << made;
+    EXPECT_EQ(st.st_uid, 65534u) << made;
+  }
+  ProcessOptions asNobody = asRoot;
+  asNobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  t = runProcess(tallygenPath(), {}, asNobody);
+  EXPECT_EQ(t.exitStatus, 0) << t.err;
+
+  // Planted links to root's file, each where a run as root would write.
+  for (const char* planted : {"TALLYGEN.DAT", "BULLETIN.TXT", "stock.dat"}) {
+    SCOPED_TRACE(planted);
+    const std::string kept = read(planted);
+    ::unlink(planted);
+    ASSERT_EQ(::symlink(secret.c_str(), planted), 0);
+    ::lchown(planted, 65534, 65534);
+    ProcessResult m = runProcess(midnightPath(), {}, asRoot);
+    t = runProcess(tallygenPath(), {}, asRoot);
+    EXPECT_NE(m.exitStatus == 0 && t.exitStatus == 0, true) << "a run followed the link";
+    EXPECT_EQ(read(secret), "root's own");
+    ::unlink(planted);
+    write(planted, kept);
+    ::chown(planted, 65534, 65534);
+  }
+}
+
+// stock.dat bound over the game's file, as container volumes are: a rename
+// over it would fail after the others, so the run refuses before any.
+TEST_F(Board, AMountPointIsRefusedBeforeAnyRename) {
+  if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces";
+  }
+  write("volume.dat", read("stock.dat"));
+  const auto before = files();
+  ProcessOptions o;
+  o.cwd = dir_;
+  o.fakeTime = kNight;
+  o.prefix = {"unshare", "-m", "sh", "-c", "mount --bind volume.dat stock.dat && exec \"$0\""};
+  ProcessResult m = runProcess(midnightPath(), {}, o);
+  EXPECT_EQ(m.exitStatus, 73);
+  EXPECT_NE(m.err.find("MIDNIGHT: stock.dat: Path/File access error (a mount point"),
+            std::string::npos)
+      << m.err;
+  EXPECT_NE(m.err.find("nothing was changed"), std::string::npos) << m.err;
+  EXPECT_TRUE(files() == before);
+}
+
+// A console text that never arrived (standard output on a full disk) is a
+// failure, reported once the files are done.
+TEST_F(Board, StandardOutputOnAFullDiskIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ProcessOptions o;
+  o.cwd = dir_;
+  o.fakeTime = kMorning;
+  o.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  ProcessResult t = runProcess(tallygenPath(), {}, o);
+  EXPECT_EQ(t.exitStatus, 74);
+  EXPECT_NE(t.err.find("TALLYGEN: standard output: Device I/O error"), std::string::npos) << t.err;
+  EXPECT_TRUE(exists("BULLETIN.TXT"));
+}
+
 TEST_F(Board, ALongBulletinNameIsWritten) {
   const std::string name(250, 'p');
   tallyConfig(name, "BULLETIN.ANS");

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "data/file_names.h"
+#include "data/file_read.h"
 #include "data/run_error.h"
 #include "tests/test_support.h"
 
@@ -113,6 +117,72 @@ TEST_F(FileReplace, OwnerGroupAndModeAreKept) {
     EXPECT_EQ(st.st_gid, 65534u);
   }
   EXPECT_EQ(read("qrvuser.dat"), "new");
+}
+
+// A door user given access by an access list keeps it, and so does any
+// other extended attribute (a security label among them) the file had.
+TEST_F(FileReplace, AccessListsAndExtendedAttributesAreKept) {
+  write("qrvuser.dat", "old");
+  // user::rw-, user:65534:rw-, group::r--, mask::rw-, other::---
+  const std::uint32_t head = 2;
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+  std::string acl(reinterpret_cast<const char*>(&head), 4);
+  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  const std::pair<const char*, std::string> attributes[] = {{"user.door", "save allowed"},
+                                                            {"system.posix_acl_access", acl}};
+  for (const auto& [name, value] : attributes) {
+    if (::setxattr("qrvuser.dat", name, value.data(), value.size(), 0) != 0) {
+      GTEST_SKIP() << "this file system takes no " << name << ": " << std::strerror(errno);
+    }
+  }
+  replaceFile("qrvuser.dat", "new");
+  for (const auto& [name, value] : attributes) {
+    std::string got(256, '\0');
+    const ssize_t n = ::getxattr("qrvuser.dat", name, got.data(), got.size());
+    ASSERT_GE(n, 0) << name << " was lost";
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, value) << name;
+  }
+  EXPECT_EQ(read("qrvuser.dat"), "new");
+}
+
+// Only absence is absence: a file that cannot be looked at is a failure.
+TEST_F(FileReplace, ReadIfPresentTellsAbsenceFromFailure) {
+  EXPECT_FALSE(readIfPresent("TALLYGEN.DAT").has_value());
+  write("plain", "x");
+  test::expectRunError([] { readIfPresent("plain/TALLYGEN.DAT"); }, "Path not found",
+                       "plain/TALLYGEN.DAT", {.exitStatus = kExitNoInput});
+}
+
+// A page whose rename fails puts the other page back: both pages are of one run.
+TEST_F(FileReplace, ARenameThatFailsPutsTheSetBack) {
+  write("TALLYGEN.DAT", "old history");
+  write("BULLETIN.TXT", "old page");
+  write("BULLETIN.ANS", "old ansi");
+  struct FailThird : FileOps {
+    int count = 0;
+    platform::Error rename(const std::string& from, const std::string& to) override {
+      if (++count == 3) return platform::errorOf(platform::ErrorKind::Busy);
+      return FileOps::rename(from, to);
+    }
+  } ops;
+  test::expectRunError(
+      [&] {
+        replaceFiles({{"TALLYGEN.DAT", "new history"},
+                      {"BULLETIN.TXT", "new page"},
+                      {"BULLETIN.ANS", "new ansi"}},
+                     ops);
+      },
+      "Path/File access error", "BULLETIN.ANS",
+      {.detailHas = "the files already replaced were put back; nothing was changed"});
+  EXPECT_EQ(read("TALLYGEN.DAT"), "old history");
+  EXPECT_EQ(read("BULLETIN.TXT"), "old page");
+  EXPECT_EQ(read("BULLETIN.ANS"), "old ansi");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "TALLYGEN.DAT"}));
 }
 
 TEST_F(FileReplace, ALinkStaysALink) {

@@ -331,5 +331,53 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   EXPECT_FALSE(exists(kCommitRecord));
 }
 
+// The game, which takes no lock, saves a trade while the windows grow: the
+// run stops with nothing changed and the trade kept, on a player night and
+// on a night with no players alike.
+TEST_F(MaintenanceRun, AFileTheGameSavesDuringTheRunStopsItWithNothingChanged) {
+  struct Saving : ScreenPresenter {
+    std::function<void()> save;
+    int pauses = 0, saveAt = -1;
+    void show(const TextScreen&) override {}
+    void pause(int) override {
+      if (++pauses == saveAt) save();
+    }
+  };
+  for (const char* saved : {"qrvuser.dat", "dayfile.dat"}) {
+    SCOPED_TRACE(saved);
+    const auto game = [&] {
+      writeGame();
+      if (std::string(saved) == "dayfile.dat") write("qrvuser.dat", test::crlf({" 0 "}));
+    };
+    game();
+    Saving counting;
+    {
+      test::FixedClock clock("12-22-2026", "00:05:00", 300);
+      test::ScriptedRandom random(script());
+      MaintenanceEnv env{clock, random, counting};
+      runMaintenance(env);
+    }
+    game();
+    // The last pause before the wipe's eight: every file has been read.
+    Saving saving;
+    saving.saveAt = counting.pauses - 8;
+    const std::string file = saved;
+    saving.save = [&] { write(file, read(file) + "Delta,5,12-21-2026\r\n"); };
+    const auto before = listing();
+    test::FixedClock clock("12-22-2026", "00:05:00", 300);
+    test::ScriptedRandom random(script());
+    MaintenanceEnv env{clock, random, saving};
+    const std::string savedBytes = [&] {
+      test::expectRunError(
+          [&] { runMaintenance(env); }, "File changed while MIDNIGHT ran", file,
+          {.exitStatus = kExitTempFail, .detailHas = "nothing was changed; run MIDNIGHT again"});
+      return read(file);
+    }();
+    EXPECT_NE(savedBytes.find("Delta"), std::string::npos) << "the save is kept";
+    EXPECT_EQ(test::splitCrlf(read("dayfile.dat"))[0], "12-21-2026");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
 }  // namespace
 }  // namespace qx
