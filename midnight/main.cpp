@@ -25,8 +25,10 @@ constexpr const char* kUsage =
     "failure, on standard error.\n"
     "Exit status: 0 done (or already done today), 64 an argument it does not take,\n"
     "65 bad data, 66 a file missing or unreadable, 73 a file that cannot be\n"
-    "written, 74 disk full or another write error, 75 the game folder was busy\n"
-    "with another MIDNIGHT or TALLYGEN run (nothing was changed).\n"
+    "written, 74 disk full or another write error, 75 nothing was changed and a\n"
+    "later run may succeed: the game folder was busy with another MIDNIGHT or\n"
+    "TALLYGEN run, the game saved a file while MIDNIGHT ran, or dayfile.dat is\n"
+    "dated after today (is the clock right?).\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "Set MIDNIGHT_PACING=off (or 0, no, false) to draw the windows without pauses.\n";

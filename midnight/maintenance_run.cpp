@@ -4,6 +4,7 @@
 #include "data/file_read.h"
 #include "data/file_replace.h"
 #include "data/game_files.h"
+#include "data/run_error.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
 #include "midnight/windows.h"
@@ -22,6 +23,27 @@ constexpr int kDissolvePassPause = 62;  // eight passes: about half a second
 constexpr int kStatusRow = 15;
 constexpr int kStatusColumn = 20;
 const std::string kTenBlanks(10, ' ');
+
+// YYYYMMDD of an MM-DD-YYYY date, or 0 when it is not one.
+long dateKey(const std::string& date) {
+  if (date.size() != 10 || date[2] != '-' || date[5] != '-') return 0;
+  long key = 0;
+  for (std::size_t i : {6u, 7u, 8u, 9u, 0u, 1u, 3u, 4u}) {
+    if (date[i] < '0' || date[i] > '9') return 0;
+    key = key * 10 + (date[i] - '0');
+  }
+  return key;
+}
+
+// A machine whose clock is not yet set (a Pi without a real-time clock or a
+// network) would apply a day now and another once the clock is right.
+void refuseDayFromTheFuture(const std::string& last, const std::string& today) {
+  const long lastKey = dateKey(last), todayKey = dateKey(today);
+  if (lastKey == 0 || todayKey == 0 || lastKey <= todayKey) return;
+  throw RunError("Dated after today", kDayFile, kExitTempFail,
+                 std::string(kDayFile) + " is dated " + last + ", after today " + today +
+                     ": is the clock right? nothing was changed");
+}
 
 class MaintenanceRun {
  public:
@@ -64,6 +86,7 @@ class MaintenanceRun {
     market_.players = parsePlayers(playerRead_.bytes, kPlayerFile, kMaintenanceCapacity, onPlayer);
 
     const std::string today = env_.clock.dateText();
+    refuseDayFromTheFuture(market_.day.lastUpdateDate(), today);
     if (today != market_.day.lastUpdateDate()) {
       dailyUpdate(today);
     } else {

@@ -331,6 +331,26 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   EXPECT_FALSE(exists(kCommitRecord));
 }
 
+// A clock behind the day file (a Pi whose clock is not yet set) applies no
+// day: one now and another once the clock is right would be two.
+TEST_F(MaintenanceRun, ADayFileDatedAfterTodayIsLeftAlone) {
+  const auto before = listing();
+  const std::string day = read("dayfile.dat");
+  for (const char* today : {"12-20-2026", "01-05-2025"}) {
+    SCOPED_TRACE(today);
+    test::FixedClock clock(today, "00:05:00", 300);
+    test::ScriptedRandom random({});
+    MaintenanceEnv env{clock, random, presenter};
+    test::expectRunError([&] { runMaintenance(env); }, "Dated after today", "dayfile.dat",
+                         {.exitStatus = kExitTempFail,
+                          .detail = std::string("dayfile.dat is dated 12-21-2026, after today ") +
+                                    today + ": is the clock right? nothing was changed"});
+    EXPECT_EQ(read("dayfile.dat"), day);
+    EXPECT_EQ(listing(), before);
+  }
+  run("12-22-2026", script());  // a year earlier, a day earlier: the right clock updates
+}
+
 // The game, which takes no lock, saves a trade while the windows grow: the
 // run stops with nothing changed and the trade kept, on a player night and
 // on a night with no players alike.
