@@ -33,7 +33,7 @@ void failWrite(const platform::Error& error, const std::string& path) {
     case ErrorKind::PathNotFound:
       throw RunError("Path not found", path, kExitCantCreate);
     case ErrorKind::AccessDenied:
-      throw RunError("Path/File access error", path, kExitCantCreate);
+      throw RunError("Path/File access error", path, kExitCantCreate, error.text);
     case ErrorKind::Busy:
       throw RunError("Path/File access error", path, kExitCantCreate, error.text);
     case ErrorKind::DiskFull:
@@ -49,8 +49,23 @@ void failDurable(const platform::Error& error, const std::string& path, const st
                  const std::string& consequence) {
   std::string detail = what + " failed: " + error.text;
   if (!consequence.empty()) detail += "; " + consequence;
-  throw RunError(error.kind == ErrorKind::DiskFull ? "Disk full" : "Device I/O error", path,
-                 kExitIoError, detail);
+  // Each cause in its own words: only a failure of the device itself is an
+  // I/O error.
+  switch (error.kind) {
+    case ErrorKind::DiskFull:
+      throw RunError("Disk full", path, kExitIoError, detail);
+    case ErrorKind::AccessDenied:
+    case ErrorKind::Busy:
+      throw RunError("Path/File access error", path, kExitCantCreate, detail);
+    case ErrorKind::NotFound:
+      throw RunError("File not found", path, kExitCantCreate, detail);
+    case ErrorKind::PathNotFound:
+      throw RunError("Path not found", path, kExitCantCreate, detail);
+    case ErrorKind::NameTooLong:
+      throw RunError("Bad file name or number", path, kExitCantCreate, detail);
+    default:
+      throw RunError("Device I/O error", path, kExitIoError, detail);
+  }
 }
 
 std::string fileKindName(platform::FileKind kind) {

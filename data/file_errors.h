@@ -17,7 +17,9 @@ namespace qx {
 // "Device I/O error".
 [[noreturn]] void failWrite(const platform::Error& error, const std::string& path);
 
-// A sync or rename that failed; `consequence` tells the sysop what now holds.
+// A sync or rename that failed, worded by its cause ("Disk full", "Path/File
+// access error", "File not found", ... and "Device I/O error" only for the
+// device itself); `consequence` tells the sysop what now holds.
 [[noreturn]] void failDurable(const platform::Error& error, const std::string& path,
                               const std::string& what, const std::string& consequence);
 

@@ -357,7 +357,6 @@ void installPrepared(PreparedFile& p, FileOps& ops, const std::string& consequen
     return;
   }
   if (Error error = ops.rename(p.temp, p.target)) {
-    if (consequence.empty()) failWrite(error, p.shown);
     failDurable(error, p.shown, "rename of its new version", consequence);
   }
   p.installed = true;

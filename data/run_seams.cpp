@@ -50,6 +50,29 @@ long SystemClock::secondsSinceMidnight() {
   return t.hour * 3600L + t.minute * 60L + t.second;
 }
 
+std::uint64_t clockSeed(const std::string& dateText, long secondsSinceMidnight, long nanoseconds) {
+  // The date's digits as one number (YYYYMMDD), then the second of the day,
+  // then the nanosecond: distinct moments give distinct seeds.
+  std::uint64_t date = 0;
+  if (dateText.size() == 10) {
+    for (std::size_t i : {6u, 7u, 8u, 9u, 0u, 1u, 3u, 4u}) {
+      const char c = dateText[i];
+      date = date * 10 + static_cast<std::uint64_t>(c >= '0' && c <= '9' ? c - '0' : 0);
+    }
+  }
+  return (date * 86400 + static_cast<std::uint64_t>(secondsSinceMidnight)) * 1000000000ULL +
+         static_cast<std::uint64_t>(nanoseconds);
+}
+
+std::uint64_t SystemClock::seed() {
+  platform::LocalTime t;
+  if (fixedClock(t)) return clockSeed(dateText(), secondsSinceMidnight(), 0);
+  t = platform::localTime(false);
+  char date[40];
+  std::snprintf(date, sizeof date, "%02d-%02d-%04d", t.month, t.day, t.year);
+  return clockSeed(date, t.hour * 3600L + t.minute * 60L + t.second, t.nanosecond);
+}
+
 bool stdoutIsTerminal() {
   return platform::stdoutIsConsole();
 }

@@ -9,18 +9,27 @@
 
 namespace qx {
 
+// What starts the random generator: the whole clock, the date as well as
+// the time of day and its fraction of a second, so that nights started at the
+// same time of day (cron's 00:05) still draw differently, while a run at the
+// same moment of the same date draws the same.
+//   clockSeed("12-22-2026", 300, 0) != clockSeed("12-23-2026", 300, 0)
+std::uint64_t clockSeed(const std::string& dateText, long secondsSinceMidnight, long nanoseconds);
+
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::string dateText() = 0;  // MM-DD-YYYY
   virtual std::string timeText() = 0;  // HH:MM:SS, 24-hour clock
   virtual long secondsSinceMidnight() = 0;
+  // The seed for this moment; a clock without fractions of a second has none.
+  virtual std::uint64_t seed() { return clockSeed(dateText(), secondsSinceMidnight(), 0); }
 };
 
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
-  virtual void seed(long seconds) = 0;
+  virtual void seed(std::uint64_t value) = 0;
   virtual double next() = 0;  // 0 <= r < 1
 };
 
@@ -37,12 +46,13 @@ class SystemClock : public Clock {
   std::string dateText() override;
   std::string timeText() override;
   long secondsSinceMidnight() override;
+  std::uint64_t seed() override;
 };
 
 // A 64-bit Mersenne Twister; each draw takes 53 bits, so r is always below 1.
 class SeededRandom : public RandomSource {
  public:
-  void seed(long seconds) override { engine_.seed(static_cast<std::uint64_t>(seconds)); }
+  void seed(std::uint64_t value) override { engine_.seed(value); }
   double next() override { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
 
  private:

@@ -35,10 +35,10 @@ int drawMove(double r) {
 }
 
 void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::string& today,
-                      long seconds, RandomSource& random) {
+                      std::uint64_t seed, RandomSource& random) {
   DayFile& day = market.day;
   day.lastUpdateDate() = today;
-  random.seed(seconds);
+  random.seed(seed);
   const int newsNumber =
       std::clamp(static_cast<int>(std::floor(random.next() * kNewsItems)) + 1, 1, kNewsItems);
   const NewsItem& item = news[newsNumber - 1];

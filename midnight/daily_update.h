@@ -2,6 +2,7 @@
 // The once-a-day market update over the loaded game state: news, price
 // moves, splits and folds, highs and lows, index, top mover and histories.
 
+#include <cstdint>
 #include <string>
 
 #include "data/game_files.h"
@@ -14,9 +15,10 @@ namespace qx {
 // halves to even, -5 to 5.
 int drawMove(double r);
 
-// Steps 2 to 10 of the update: changes the state in memory only, making
-// exactly 31 draws from `random` after seeding it with `seconds`.
+// The update itself, from the day's news to the histories: changes the
+// state in memory only, making exactly 31 draws from `random` after seeding
+// it with `seed`.
 void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::string& today,
-                      long seconds, RandomSource& random);
+                      std::uint64_t seed, RandomSource& random);
 
 }  // namespace qx

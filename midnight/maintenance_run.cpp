@@ -144,7 +144,7 @@ class MaintenanceRun {
   // prices it was set up with night after night. Keep it so.
   void dailyUpdate(const std::string& today) {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
-    applyDailyUpdate(market_, news, today, env_.clock.secondsSinceMidnight(), env_.random);
+    applyDailyUpdate(market_, news, today, env_.clock.seed(), env_.random);
     if (market_.players.count == 0) {
       replaceFile(kDayFile, formatDayFile(market_.day), systemFileOps(), Durability::Synced,
                   &dayRead_, "MIDNIGHT");

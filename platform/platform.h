@@ -173,6 +173,7 @@ std::string joinPath(const std::string& folder, const std::string& name);
 struct LocalTime {
   int year = 0, month = 0, day = 0;  // month and day from 1
   int hour = 0, minute = 0, second = 0;
+  long nanosecond = 0;  // within the second, as finely as the clock tells
 };
 // The machine's local time now; `rounded` to the nearest second, else cut.
 LocalTime localTime(bool rounded);

@@ -450,8 +450,13 @@ LocalTime localTime(bool rounded) {
   if (rounded && now.tv_nsec >= 500000000L) ++seconds;
   std::tm local{};
   ::localtime_r(&seconds, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          rounded ? 0L : static_cast<long>(now.tv_nsec)};
 }
 
 void sleepMillis(int milliseconds) {

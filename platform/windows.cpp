@@ -382,19 +382,25 @@ Error linkFile(const std::string& existing, const std::string& name) {
 
 Error checkRenamable(const std::string& path) {
   // Opening for delete, sharing everything, is refused exactly when another
-  // program holds the file without sharing deletion: the rename would be too.
+  // program holds the file without sharing deletion, as the rename would be.
+  // A program that holds it a moment is waited for, as a rename waits.
   const std::wstring wide = widen(path);
-  HANDLE handle = CreateFileW(wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = retryWhileBusy([&] {
+    handle = CreateFileW(wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (opened) {
     CloseHandle(handle);
     return {};
   }
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND) return {};
   if (busy(code)) {
-    return {ErrorKind::Busy,
-            "held by another program (the game, or a caller's download?): " + systemText(code)};
+    return {ErrorKind::Busy, "held by another program (the game, or a caller's download?) for " +
+                                 std::to_string(kBusyWaitMillis / 1000) +
+                                 " seconds: " + systemText(code)};
   }
   return errorFrom(code);
 }
@@ -520,7 +526,13 @@ LocalTime localTime(bool rounded) {
       FileTimeToSystemTime(&asFileTime, &now);
     }
   }
-  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  return {now.wYear,
+          now.wMonth,
+          now.wDay,
+          now.wHour,
+          now.wMinute,
+          now.wSecond,
+          rounded ? 0L : static_cast<long>(now.wMilliseconds) * 1000000L};
 }
 
 void sleepMillis(int milliseconds) {

@@ -101,7 +101,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   checkReplaceable(kHistoryFile);
   try {
     out.writeLine("Selecting 5 Random Stocks for Display....");
-    env.random.seed(env.clock.secondsSinceMidnight());
+    env.random.seed(env.clock.seed());
     const FeaturedStocks featured = drawFeaturedStocks(stocks, env.random);
     for (const auto& f : featured) out.writeLine(featuredStockLine(f));
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <set>
+
 #include "data/number_text.h"
 #include "tests/test_support.h"
 
@@ -47,7 +51,34 @@ void update(MarketState& m, const NewsTable& news, std::vector<double> script) {
   test::ScriptedRandom random(std::move(script));
   applyDailyUpdate(m, news, "12-22-2026", 3600, random);
   EXPECT_EQ(random.left(), 0u);
-  EXPECT_EQ(random.seeds, std::vector<long>{3600});
+  EXPECT_EQ(random.seeds, std::vector<std::uint64_t>{3600});
+}
+
+// Cron starts every night at 00:05:00: the nights must still differ, as a
+// fair draw of the day's news and of every move would.
+TEST(DailyUpdate, NightsAtTheSameTimeOfDayDrawAfresh) {
+  NewsTable news;
+  for (int i = 0; i < kNewsItems; ++i) news[i] = {"News " + std::to_string(i + 1), "0", "0"};
+  std::map<std::string, int> headlines;
+  std::set<std::string> firstPrices;
+  constexpr int kNights = 180;
+  for (int night = 0; night < kNights; ++night) {
+    const int month = 1 + night / 28, day = 1 + night % 28;
+    char date[11];
+    std::snprintf(date, sizeof date, "%02d-%02d-2027", month, day);
+    MarketState m = flatMarket();
+    SeededRandom random;
+    applyDailyUpdate(m, news, date, clockSeed(date, 300, 0), random);
+    ++headlines[m.day.topNews()];
+    firstPrices.insert(m.stocks[0].price);
+  }
+  // 180 draws of 90 headlines: about 78 distinct, none drawn more than about 8 times.
+  EXPECT_GE(headlines.size(), 65u);
+  for (const auto& [headline, times] : headlines) EXPECT_LE(times, 10) << headline;
+  EXPECT_GE(firstPrices.size(), 9u) << "the moves of one stock vary too";
+  // The same moment of the same date draws the same.
+  EXPECT_EQ(clockSeed("12-22-2026", 300, 0), clockSeed("12-22-2026", 300, 0));
+  EXPECT_NE(clockSeed("12-22-2026", 300, 0), clockSeed("12-22-2026", 300, 1));
 }
 
 TEST(DrawMove, Distribution) {

@@ -185,6 +185,47 @@ TEST_F(FileReplace, ARenameThatFailsPutsTheSetBack) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "TALLYGEN.DAT"}));
 }
 
+// Each cause of a failed rename in its own words, the system's reason in the
+// detail: only the device failing is an I/O error.
+TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
+  struct Case {
+    platform::ErrorKind kind;
+    const char* failure;
+    int status;
+  };
+  const Case cases[] = {
+      {platform::ErrorKind::AccessDenied, "Path/File access error", kExitCantCreate},
+      {platform::ErrorKind::Busy, "Path/File access error", kExitCantCreate},
+      {platform::ErrorKind::NotFound, "File not found", kExitCantCreate},
+      {platform::ErrorKind::PathNotFound, "Path not found", kExitCantCreate},
+      {platform::ErrorKind::DiskFull, "Disk full", kExitIoError},
+      {platform::ErrorKind::Other, "Device I/O error", kExitIoError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    write("a.txt", "old a");
+    write("b.txt", "old b");
+    struct FailSecond : FileOps {
+      platform::ErrorKind kind;
+      int count = 0;
+      platform::Error rename(const std::string& from, const std::string& to) override {
+        if (++count == 2) return platform::errorOf(kind);
+        return FileOps::rename(from, to);
+      }
+    } ops;
+    ops.kind = c.kind;
+    test::expectRunError(
+        [&] {
+          replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops);
+        },
+        c.failure, "b.txt",
+        {.exitStatus = c.status,
+         .detailHas = platform::errorOf(c.kind).text + "; the files already "
+                                                       "replaced were put back"});
+    EXPECT_EQ(read("a.txt"), "old a");
+  }
+}
+
 TEST_F(FileReplace, ALinkStaysALink) {
   ::mkdir("text", 0777);
   write("text/BULLETIN.TXT", "yesterday");

@@ -23,12 +23,12 @@ class GoldenNight : public ScratchDir {
 };
 
 // One whole night of the sample game, byte for byte. The frozen clock fixes
-// both seeds (seconds since midnight). At 00:07:02 MIDNIGHT splits Amberline
+// both seeds (the date and the time). At 00:00:49 MIDNIGHT splits Amberline
 // Foods and then folds Duskmoor Shipping, so the night shows the split's news
 // log entry under the fold's top news; TALLYGEN then shifts its history (a new
 // date), lists the ten richest of twelve players, one of them a new trader.
 TEST_F(GoldenNight, SampleGameOneNight) {
-  const ProcessResult m = runAt(midnightPath(), "2026-12-22 00:07:02");
+  const ProcessResult m = runAt(midnightPath(), "2026-12-22 00:00:49");
   ASSERT_EQ(m.exitStatus, 0) << m.err;
   EXPECT_EQ(m.out, "");
   const ProcessResult t = runAt(tallygenPath(), "2026-12-22 00:10:00");

@@ -11,7 +11,8 @@ namespace {
 // The clamps in the draws would hide a source that strays outside [0, 1), so
 // the real source is held to its range itself, over the seeds a night gives.
 TEST(SeededRandom, EveryDrawIsInItsRangeFromEverySeed) {
-  for (long seed : {0L, 1L, 300L, 422L, 43200L, 86399L}) {
+  for (std::uint64_t seed : std::vector<std::uint64_t>{0, 1, 300, clockSeed("12-22-2026", 300, 0),
+                                                       clockSeed("12-31-2099", 86399, 999999999)}) {
     SCOPED_TRACE(seed);
     SeededRandom random;
     random.seed(seed);
@@ -33,7 +34,7 @@ TEST(SeededRandom, EveryDrawIsInItsRangeFromEverySeed) {
 }
 
 TEST(SeededRandom, TheSeedDecidesTheDraws) {
-  auto firstDraws = [](long seed) {
+  auto firstDraws = [](std::uint64_t seed) {
     SeededRandom random;
     random.seed(seed);
     std::vector<double> draws;

@@ -38,7 +38,7 @@ class ScoreboardRun : public test::ScratchDir {
     test::RecordingConsole console;
     ScoreboardEnv env{clock, random, console};
     EXPECT_EQ(runScoreboard(args, env), 0);
-    EXPECT_EQ(random.seeds, std::vector<long>{75600});
+    EXPECT_EQ(random.seeds, std::vector<std::uint64_t>{clockSeed(date, 75600, 0)});
     return console.lines;
   }
 

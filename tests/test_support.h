@@ -86,10 +86,10 @@ class FixedClock : public Clock {
 class ScriptedRandom : public RandomSource {
  public:
   explicit ScriptedRandom(std::vector<double> draws) : draws_(draws.begin(), draws.end()) {}
-  void seed(long seconds) override { seeds.push_back(seconds); }
+  void seed(std::uint64_t value) override { seeds.push_back(value); }
   double next() override;
   std::size_t left() const { return draws_.size(); }
-  std::vector<long> seeds;
+  std::vector<std::uint64_t> seeds;
 
  private:
   std::deque<double> draws_;

@@ -110,13 +110,39 @@ TEST_F(WindowsFiles, AFileHeldLongerFailsClearlyAndChangesNothing) {
   } catch (const RunError& e) {
     EXPECT_EQ(e.failure(), "Path/File access error");
     EXPECT_EQ(e.exitStatus(), kExitCantCreate);
-    EXPECT_NE(e.detail().find("another program held the file for 2 seconds"), std::string::npos)
+    EXPECT_NE(e.detail().find("held by another program (the game, or a caller's download?) for 2 "
+                              "seconds"),
+              std::string::npos)
         << e.detail();
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
   EXPECT_LT(waited, std::chrono::milliseconds(2900));
   EXPECT_EQ(listing(), std::vector<std::string>{"stock.dat"}) << "no temporary file is left";
+}
+
+// The game holds qrvuser.dat as a C program's fopen does, sharing reading and
+// writing but not deleting: the set is refused before any file is replaced.
+TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingStopsTheSetBeforeAnyRename) {
+  write("dayfile.dat", "old day");
+  write("qrvuser.dat", "old players");
+  HANDLE game = CreateFileW(L"qrvuser.dat", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(game, INVALID_HANDLE_VALUE);
+  try {
+    replaceFiles({{"dayfile.dat", "new day"}, {"qrvuser.dat", "new players"}});
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.failure(), "Path/File access error");
+    EXPECT_EQ(e.file(), "qrvuser.dat");
+    EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+    EXPECT_NE(e.detail().find("held by another program"), std::string::npos) << e.detail();
+    EXPECT_NE(e.detail().find("nothing was changed"), std::string::npos) << e.detail();
+  }
+  CloseHandle(game);
+  EXPECT_EQ(read("dayfile.dat"), "old day");
+  EXPECT_EQ(read("qrvuser.dat"), "old players");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "qrvuser.dat"}));
 }
 
 TEST_F(WindowsFiles, TheNullDeviceTakesAPageInPlace) {
