@@ -14,7 +14,33 @@ FieldReader::FieldReader(std::string_view bytes, std::string file)
     : bytes_(bytes), file_(std::move(file)) {}
 
 void FieldReader::pastEnd() const {
-  throw RunError("Input past end of file", file_);
+  std::string detail;
+  if (!place_.empty()) {
+    std::size_t lines = 0;
+    for (char c : bytes_) lines += c == kLF ? 1 : 0;
+    detail = "the file ends in " + place_;
+    if (withLine_) {
+      const bool partLine = !bytes_.empty() && bytes_.back() != kLF && bytes_.back() != kCR;
+      detail += partLine ? ", in line " + std::to_string(lines + 1)
+                         : ", after line " + std::to_string(lines);
+    }
+  }
+  // A text-mode transfer (FTP, a git checkout) leaves line feeds alone, which
+  // the game's readers pass over: every record then runs into the next.
+  if (bytes_.find(kLF) != std::string_view::npos && bytes_.find(kCR) == std::string_view::npos) {
+    detail += (detail.empty() ? "" : "; ") + file_ +
+              " has LF line ends where the game writes CR LF (copied in text mode?)";
+  }
+  throw RunError("Input past end of file", file_, kExitDataError, detail);
+}
+
+bool FieldReader::onlyBlankLeft() const {
+  for (std::size_t i = pos_; i < bytes_.size(); ++i) {
+    const char c = bytes_[i];
+    if (c == 26) return true;  // DOS end of file: nothing after it counts
+    if (c != kCR && c != kLF && c != ' ') return false;
+  }
+  return true;
 }
 
 void FieldReader::consumeLineEnd() {

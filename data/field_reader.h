@@ -29,6 +29,22 @@ class FieldReader {
 
   bool atEnd() const { return pos_ >= bytes_.size(); }
 
+  // What is being read ("stock record 12 of 15"), for the failure at the end
+  // of the bytes: «Input past end of file (the file ends in stock record 12
+  // of 15, line 12)».
+  // A place that is a line already ("line 12 of 19") gets no line number.
+  void setPlace(std::string place, bool withLine = true) {
+    place_ = std::move(place);
+    withLine_ = withLine;
+  }
+
+  // Whether only blank lines and a DOS end-of-file byte (26) are left.
+  bool onlyBlankLeft() const;
+  // What is left, from where the last field ended.
+  std::string_view rest() const {
+    return bytes_.substr(pos_ < bytes_.size() ? pos_ : bytes_.size());
+  }
+
  private:
   [[noreturn]] void pastEnd() const;
   std::string_view numberSpan();  // the number field's bytes, line feeds and all
@@ -36,6 +52,8 @@ class FieldReader {
 
   std::string_view bytes_;
   std::string file_;
+  std::string place_;
+  bool withLine_ = true;
   std::size_t pos_ = 0;
 };
 

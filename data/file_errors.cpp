@@ -14,7 +14,9 @@ void failRead(const platform::Error& error, const std::string& path) {
       if (folder != "." && !platform::statusOf(folder, platform::Links::Follow).exists) {
         throw RunError("Path not found", path, kExitNoInput);
       }
-      throw RunError("File not found", path, kExitNoInput);
+      // Where it was looked for: a scheduler's run starts in a folder of its own.
+      throw RunError("File not found", path, kExitNoInput,
+                     "looked for in " + platform::fullPath(folder));
     }
     case ErrorKind::PathNotFound:
       throw RunError("Path not found", path, kExitNoInput);

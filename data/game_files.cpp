@@ -1,5 +1,7 @@
 #include "data/game_files.h"
 
+#include <vector>
+
 #include "data/field_reader.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
@@ -8,6 +10,44 @@ namespace qx {
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";
+
+// The fields of each line of `bytes` (commas plus one), blank lines left out.
+std::vector<int> fieldsPerLine(std::string_view bytes) {
+  std::vector<int> counts;
+  int commas = 0;
+  bool blank = true;
+  for (char c : bytes) {
+    if (c == 26) break;
+    if (c == '\r' || c == '\n') {
+      if (!blank) counts.push_back(commas + 1);
+      commas = 0;
+      blank = true;
+      continue;
+    }
+    if (c == ',') ++commas;
+    if (c != ' ') blank = false;
+  }
+  if (!blank) counts.push_back(commas + 1);
+  return counts;
+}
+
+// Fields outside the format (a comma a hand edit put in a name) shift every
+// later field: the file is refused, naming the first record whose line holds
+// more fields than a record has, rather than rewritten ruined.
+[[noreturn]] void fieldsRanOver(std::string_view bytes, const std::string& file,
+                                const std::string& records, int fields, int firstLine) {
+  const std::vector<int> counts = fieldsPerLine(bytes);
+  for (std::size_t i = static_cast<std::size_t>(firstLine); i < counts.size(); ++i) {
+    if (counts[i] > fields) {
+      throw RunError("Data past the last record", file, kExitDataError,
+                     records + " " + std::to_string(i + 1 - static_cast<std::size_t>(firstLine)) +
+                         " has " + std::to_string(counts[i]) + " fields where " +
+                         std::to_string(fields) + " belong: a name may hold a comma");
+    }
+  }
+  throw RunError("Data past the last record", file, kExitDataError,
+                 "fields are left over after the last " + records + ": a name may hold a comma");
+}
 
 template <typename Record>
 std::string joinFields(const Record& record, int count) {
@@ -71,11 +111,13 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
   FieldReader reader(bytes, file);
   StockTable stocks;
   for (int k = 1; k <= kStockCount; ++k) {
+    reader.setPlace("stock record " + std::to_string(k) + " of " + std::to_string(kStockCount));
     for (int f = 1; f <= kStockFields; ++f) {
       stocks[k - 1].field(f) = reader.field();
       if (onField) onField(k, f, stocks[k - 1]);
     }
   }
+  if (!reader.onlyBlankLeft()) fieldsRanOver(bytes, file, "stock record", kStockFields, 0);
   return stocks;
 }
 
@@ -89,6 +131,15 @@ PlayerRecord readPlayer(FieldReader& reader) {
   PlayerRecord p;
   for (int f = 1; f <= kPlayerFields; ++f) p.field(f) = reader.field();
   return p;
+}
+
+void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
+                          const std::string& file) {
+  // Whole records past the count are the game's to keep; a part of one is not.
+  if (reader.onlyBlankLeft()) return;
+  int fields = 0;
+  for (int n : fieldsPerLine(reader.rest())) fields += n;
+  if (fields % kPlayerFields != 0) fieldsRanOver(bytes, file, "player record", kPlayerFields, 1);
 }
 
 PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int capacity,
@@ -105,9 +156,11 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
                   static_cast<std::size_t>(capacity), file);
   }
   for (int p = 1; p <= result.count; ++p) {
+    reader.setPlace("player record " + std::to_string(p) + " of " + std::to_string(result.count));
     result.players.push_back(readPlayer(reader));
     if (onPlayer) onPlayer(p, result.players.back());
   }
+  checkPlayersLeftOver(reader, bytes, file);
   return result;
 }
 
@@ -120,7 +173,11 @@ std::string formatPlayers(const PlayerFile& players) {
 DayFile parseDayFile(std::string_view bytes, const std::string& file) {
   FieldReader reader(bytes, file);
   DayFile day;
-  for (auto& line : day.lines) line = reader.line();
+  int n = 0;
+  for (auto& line : day.lines) {
+    reader.setPlace("line " + std::to_string(++n) + " of " + std::to_string(kDayFileLines), false);
+    line = reader.line();
+  }
   return day;
 }
 
@@ -133,7 +190,9 @@ std::string formatDayFile(const DayFile& day) {
 NewsTable parseNews(std::string_view bytes, const std::string& file) {
   FieldReader reader(bytes, file);
   NewsTable news;
+  int n = 0;
   for (auto& item : news) {
+    reader.setPlace("news item " + std::to_string(++n) + " of " + std::to_string(kNewsItems));
     item.headline = reader.line();
     item.newsStock = reader.field();
     item.priceChange = reader.field();

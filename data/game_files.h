@@ -93,6 +93,11 @@ std::string formatStocks(const StockTable& stocks);
 
 // One player's 18 fields with the field reader.
 PlayerRecord readPlayer(FieldReader& reader);
+// After the records a player file announces: whole records more are the
+// game's to keep, but fields that make no whole record are refused (65),
+// naming the record whose line holds too many ("a name may hold a comma").
+void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
+                          const std::string& file);
 
 // The player file as the maintenance run holds it: a 16-bit count (Overflow
 // outside its range), refused when negative or above `capacity`.

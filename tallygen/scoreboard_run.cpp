@@ -30,8 +30,39 @@ std::vector<ScoreRow> parseScorePlayers(std::string_view bytes, float& playerCou
     throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);
   }
   std::vector<ScoreRow> table(rows);
-  for (auto& row : table) row.player = readPlayer(reader);
+  std::size_t n = 0;
+  for (auto& row : table) {
+    reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
+    row.player = readPlayer(reader);
+  }
+  checkPlayersLeftOver(reader, bytes, kPlayerFile);
   return table;
+}
+
+// A name such as -h, -? or /? is a configuration file's name like any other;
+// when no such file is found, say how the program is run.
+std::string readConfig(const std::string& name) {
+  try {
+    return readFile(name);
+  } catch (const RunError& e) {
+    const bool looksLikeAnOption = !name.empty() && (name[0] == '-' || name[0] == '/');
+    if (e.failure() != "File not found" || !looksLikeAnOption) throw;
+    throw RunError(e.failure(), e.file(), e.exitStatus(),
+                   e.detail() + "; TALLYGEN --help shows how to run it");
+  }
+}
+
+// An empty bulletin path names no file; the configuration line does.
+void checkPathsGiven(const ScoreboardConfig& config, const std::string& configName) {
+  const std::pair<const std::string*, const char*> paths[] = {
+      {&config.plainBulletinPath, "line 2, the plain bulletin's path"},
+      {&config.ansiBulletinPath, "line 3, the ANSI bulletin's path"}};
+  for (const auto& [path, line] : paths) {
+    if (path->empty()) {
+      throw RunError("Bad file name or number", configName, kExitCantCreate,
+                     std::string(line) + ", is empty");
+    }
+  }
 }
 
 // TALLYGEN.DAT as it is, empty when it is missing (and only then).
@@ -59,7 +90,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
 
   const std::string& configName = command.configName;
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
-  const ScoreboardConfig config = parseConfig(readFile(configName), configName);
+  const ScoreboardConfig config = parseConfig(readConfig(configName), configName);
 
   const PreparedHistory prepared = historyToLoad(historyOnDisk(), env.clock.dateText());
   History history;
@@ -115,6 +146,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     const std::string& plainPath = config.plainBulletinPath;
     const std::string& ansiPath = config.ansiBulletinPath;
     out.writeLine("Updating " + plainPath + " & " + ansiPath);
+    checkPathsGiven(config, configName);
     checkBulletinPaths(plainPath, ansiPath,
                        {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
                         kCommitRecord, configName});

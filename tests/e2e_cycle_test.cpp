@@ -125,7 +125,9 @@ TEST_F(Programs, TallygenAnswersOnlyAnExactHelpOrVersion) {
 
   ProcessResult upper = tallygen("2026-12-22 00:10:00", {"--HELP"});
   EXPECT_EQ(upper.exitStatus, 66);
-  EXPECT_EQ(upper.err, "TALLYGEN: --HELP: File not found\n");
+  EXPECT_EQ(upper.err, "TALLYGEN: --HELP: File not found (looked for in " +
+                           std::filesystem::canonical(dir_).string() +
+                           "; TALLYGEN --help shows how to run it)\n");
   EXPECT_NE(upper.out.find("Opening [--HELP] as the Configuration File..."), std::string::npos);
   EXPECT_EQ(snapshot(dir_), files);
 

@@ -10,6 +10,8 @@
 namespace qx {
 namespace {
 
+std::string playerLine(const std::string& name);
+
 std::string stockLines(int count) {
   std::string s;
   for (int k = 1; k <= count; ++k) {
@@ -34,13 +36,69 @@ TEST(StockFile, RoundTripKeepsTextsAsHeld) {
 }
 
 TEST(StockFile, ShortFileIsInputPastEnd) {
-  test::expectRunError([] { parseStocks(stockLines(14), "stock.dat"); }, "Input past end of file",
-                       "stock.dat", {.exitStatus = kExitDataError});
+  // The failure says where the file ended, and why when the line ends are LF.
+  std::string lf = stockLines(15);
+  std::erase(lf, '\r');
+  const std::pair<std::string, std::string> cases[] = {
+      {stockLines(14), "the file ends in stock record 15 of 15, after line 14"},
+      {stockLines(11) + "Stock 12,S12,1000", "the file ends in stock record 12 of 15, in line 12"},
+      {lf,
+       "the file ends in stock record 14 of 15, after line 15; stock.dat has LF line ends "
+       "where the game writes CR LF (copied in text mode?)"},
+  };
+  for (const auto& [bytes, detail] : cases) {
+    SCOPED_TRACE(detail);
+    test::expectRunError([&] { parseStocks(bytes, "stock.dat"); }, "Input past end of file",
+                         "stock.dat", {.exitStatus = kExitDataError, .detail = detail});
+  }
+}
+
+// A comma a hand edit put in a name shifts every later field: the file is
+// refused, not read ruined and written back. What the game itself leaves
+// after the records (blank lines, a DOS end-of-file byte) is not data.
+TEST(GameFiles, FieldsLeftOverAreRefusedBlankLinesAreNot) {
+  std::string comma = stockLines(15);
+  comma.replace(comma.find("Stock 3"), 7, "Stock, 3");
+  const std::string players = " 2 \r\n" + playerLine("Ann") + playerLine("Bob");
+  std::string playerComma = players;
+  playerComma.replace(playerComma.find("Bob"), 3, "Bob, Jr");
+  struct Case {
+    std::string bytes;
+    bool stocks;
+    const char* detail;  // nullptr: read as usual
+  };
+  const Case cases[] = {
+      {stockLines(15) + "\r\n\r\n\x1a", true, nullptr},
+      {comma, true, "stock record 3 has 14 fields where 13 belong: a name may hold a comma"},
+      {stockLines(15) + "stray", true,
+       "fields are left over after the last stock record: a name "
+       "may hold a comma"},
+      {players + "\r\n\x1a", false, nullptr},
+      {players + playerLine("Cat"), false, nullptr},  // a whole record past the count
+      {playerComma, false,
+       "player record 2 has 19 fields where 18 belong: a name may hold a comma"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    const auto parse = [&] {
+      if (c.stocks) {
+        parseStocks(c.bytes, "stock.dat");
+      } else {
+        parsePlayers(c.bytes, "qrvuser.dat", 300);
+      }
+    };
+    if (!c.detail) {
+      EXPECT_NO_THROW(parse());
+      continue;
+    }
+    test::expectRunError(parse, "Data past the last record", c.stocks ? "stock.dat" : "qrvuser.dat",
+                         {.exitStatus = kExitDataError, .detail = c.detail});
+  }
 }
 
 TEST(StockFile, ObserverSeesEveryField) {
   int calls = 0;
-  parseStocks(stockLines(15) + "extra line\r\n", "stock.dat",
+  parseStocks(stockLines(15) + "\r\n\x1a", "stock.dat",
               [&](int stock, int field, const StockRecord& s) {
                 ++calls;
                 EXPECT_EQ(s.name, "Stock " + std::to_string(stock));

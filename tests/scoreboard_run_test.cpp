@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/run_error.h"
 #include "tallygen/command_line.h"
 #include "tests/test_support.h"
@@ -254,19 +256,21 @@ TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
   test::RecordingConsole console;
   ScoreboardEnv env{clock, random, console};
   test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "DAYFILE.DAT",
-                       {.exitStatus = kExitNoInput, .detail = ""});
+                       {.exitStatus = kExitNoInput,
+                        .detail = "looked for in " + std::filesystem::canonical(".").string()});
   EXPECT_EQ(read("TALLYGEN.DAT").substr(0, 5), " 3 \r\n");
   EXPECT_FALSE(exists("PLAIN.TXT"));
 }
 
 TEST_F(ScoreboardRun, ABulletinPathThatFailsLeavesBothPages) {
   struct Case {
-    const char *plain, *ansi, *failure;
+    const char *plain, *ansi, *failure, *file;
   };
-  const Case cases[] = {{"PLAIN.TXT", "nowhere/COLOR.ANS", "Path not found"},
-                        {"PLAIN.TXT", "", "Bad file name or number"},
-                        {"PLAIN.TXT", "plain.txt", "File already open"},
-                        {"PLAIN.TXT", "qrvuser.dat", "Path/File access error"}};
+  // An empty path names no file: the configuration's line is named instead.
+  const Case cases[] = {{"PLAIN.TXT", "nowhere/COLOR.ANS", "Path not found", "nowhere/COLOR.ANS"},
+                        {"PLAIN.TXT", "", "Bad file name or number", "TALLYGEN.CFG"},
+                        {"PLAIN.TXT", "plain.txt", "File already open", "plain.txt"},
+                        {"PLAIN.TXT", "qrvuser.dat", "Path/File access error", "qrvuser.dat"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
     write("TALLYGEN.CFG", test::crlf({"Test BBS", c.plain, c.ansi, "10"}));
@@ -277,7 +281,7 @@ TEST_F(ScoreboardRun, ABulletinPathThatFailsLeavesBothPages) {
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingConsole console;
     ScoreboardEnv env{clock, random, console};
-    test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.ansi,
+    test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.file,
                          {.exitStatus = kExitCantCreate});
     EXPECT_EQ(console.lines.back(), std::string("Updating PLAIN.TXT & ") + c.ansi);
     EXPECT_EQ(read("PLAIN.TXT"), "old page");
