@@ -1,5 +1,7 @@
 #include "data/file_errors.h"
 
+#include <cstdio>
+
 #include "data/file_names.h"
 #include "data/run_error.h"
 
@@ -29,13 +31,40 @@ void failRead(const platform::Error& error, const std::string& path) {
   }
 }
 
-void failWrite(const platform::Error& error, const std::string& path) {
+namespace {
+
+// Who may write what: the file (or the folder a new file is made in), its
+// owner and mode, and who the run is. Nothing where files have no owners.
+std::string accessContext(const std::string& path) {
+  platform::FileStatus st = platform::statusOf(path, platform::Links::Follow);
+  std::string what = path;
+  if (!st.exists) {
+    what = platform::fullPath(splitPath(path).folder);
+    st = platform::statusOf(what, platform::Links::Follow);
+    if (!st.exists) return {};
+    what = "making a file in " + what;
+  } else if (st.kind == platform::FileKind::Folder) {
+    what = "the folder " + platform::fullPath(path);
+  }
+  const std::string owner = platform::userName(st.owner);
+  if (owner.empty()) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", st.mode & 07777);
+  const bool readOnly = st.kind == platform::FileKind::Regular && (st.mode & 0222) == 0;
+  return "; " + what + (readOnly ? " (read-only)" : "") + ": owned by " + owner + ", mode " + mode +
+         "; running as " + platform::userName(platform::currentUser());
+}
+
+}  // namespace
+
+void failWrite(const platform::Error& error, const std::string& path, const std::string& refused) {
   switch (error.kind) {
     case ErrorKind::NotFound:
     case ErrorKind::PathNotFound:
       throw RunError("Path not found", path, kExitCantCreate);
     case ErrorKind::AccessDenied:
-      throw RunError("Path/File access error", path, kExitCantCreate, error.text);
+      throw RunError("Path/File access error", path, kExitCantCreate,
+                     error.text + accessContext(refused.empty() ? path : refused));
     case ErrorKind::Busy:
       throw RunError("Path/File access error", path, kExitCantCreate, error.text);
     case ErrorKind::DiskFull:

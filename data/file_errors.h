@@ -15,7 +15,10 @@ namespace qx {
 // A file that cannot be created or replaced: "Path not found",
 // "Path/File access error", "Disk full", "Bad file name or number" or
 // "Device I/O error".
-[[noreturn]] void failWrite(const platform::Error& error, const std::string& path);
+// `refused` is what the permission was refused on, when not `path` itself
+// (the folder a temporary file is made in).
+[[noreturn]] void failWrite(const platform::Error& error, const std::string& path,
+                            const std::string& refused = {});
 
 // A sync or rename that failed, worded by its cause ("Disk full", "Path/File
 // access error", "File not found", ... and "Device I/O error" only for the

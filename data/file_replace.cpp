@@ -232,7 +232,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
   std::string temp;
   if (Error e =
           openTemporary(parts.folder, parts.name, kTempSuffix, temp, exists ? 0600 : 0666, file)) {
-    failWrite(e, shown);
+    failWrite(e, shown, temp);
   }
   p.temp = temp;
   p.fd = file;
@@ -283,7 +283,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     // No hard links here (FAT, some shares): a copy of the bytes replaced.
     const std::string bytes = p.read ? p.read->bytes : readFileExactly(p.target);
     if (Error e = openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file)) {
-      failWrite(e, p.shown);
+      failWrite(e, p.shown, name);
     }
     p.kept = name;
     p.keptFd = file;
@@ -494,7 +494,8 @@ void checkReplaceable(const std::string& path) {
   const std::string target = path.empty() ? path : followLinks(resolvePath(path), path);
   FileStatus st;
   if (checkTarget(path, target, st).exists && st.kind == FileKind::CharDevice) return;
-  if (Error e = platform::checkWritable(splitPath(target).folder)) failWrite(e, path);
+  const std::string folder = splitPath(target).folder;
+  if (Error e = platform::checkWritable(folder)) failWrite(e, path, folder);
 }
 
 }  // namespace qx

@@ -180,6 +180,12 @@ LocalTime localTime(bool rounded);
 
 void sleepMillis(int milliseconds);
 long processId();
+// The name of the user with `id`, or the number when the system has none;
+// empty where files have no owner numbers (Windows).
+std::string userName(unsigned id);
+// Who this process runs as, for messages about permissions.
+unsigned currentUser();
+
 // This machine's name, for a lock file that other machines may see.
 std::string hostName();
 // Whether a process with `pid` runs on this machine.

@@ -470,6 +470,22 @@ long processId() {
   return static_cast<long>(::getpid());
 }
 
+std::string userName(unsigned id) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(static_cast<std::size_t>(size > 0 ? size : 16384), '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(id), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found) {
+    return found->pw_name;
+  }
+  return std::to_string(id);
+}
+
+unsigned currentUser() {
+  return static_cast<unsigned>(::geteuid());
+}
+
 std::string hostName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "unknown";

@@ -543,6 +543,14 @@ long processId() {
   return static_cast<long>(GetCurrentProcessId());
 }
 
+std::string userName(unsigned) {
+  return {};
+}
+
+unsigned currentUser() {
+  return 0;
+}
+
 std::string hostName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;

@@ -224,8 +224,24 @@ TEST_F(Programs, ReadOnlyFolderAndFile) {
   ::chmod("stock.dat", 0444);
   m = runProcess(midnightPath(), {}, asNobody);
   EXPECT_EQ(m.exitStatus, 73);
-  EXPECT_NE(m.err.find("MIDNIGHT: stock.dat: Path/File access error"), std::string::npos) << m.err;
+  EXPECT_NE(m.err.find("MIDNIGHT: stock.dat: Path/File access error (Permission denied; "
+                       "stock.dat (read-only): owned by root, mode 0444; running as nobody)"),
+            std::string::npos)
+      << m.err;
   EXPECT_EQ(snapshot(dir_), files);
+  EXPECT_TRUE(noTemporaries());
+
+  // Every file writable, the folder not: the refusal names the folder, not the file.
+  ::chmod(dir_.c_str(), 0755);
+  ::chmod("stock.dat", 0666);
+  m = runProcess(midnightPath(), {}, asNobody);
+  EXPECT_EQ(m.exitStatus, 73);
+  EXPECT_NE(m.err.find("MIDNIGHT: dayfile.dat: Path/File access error (Permission denied; "
+                       "making a file in " +
+                       std::filesystem::canonical(dir_).string() +
+                       ": owned by root, mode 0755; running as nobody)"),
+            std::string::npos)
+      << m.err;
   EXPECT_TRUE(noTemporaries());
 }
 
