@@ -25,9 +25,10 @@ function(qx_gzip file)
   endif()
 endfunction()
 
-foreach(page MIDNIGHT.6 TALLYGEN.6)
+foreach(page MIDNIGHT.6 TALLYGEN.6 quorvane-files.5)
   qx_gzip(${PROJECT_BINARY_DIR}/man/${page})
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man6)
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man${section})
 endforeach()
 
 set(examples ${PROJECT_BINARY_DIR}/examples)

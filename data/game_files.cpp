@@ -49,6 +49,17 @@ std::vector<int> fieldsPerLine(std::string_view bytes) {
                  "fields are left over after the last " + records + ": a name may hold a comma");
 }
 
+// What follows the records read: whole records more (a 16th stock line,
+// players past the count) are left unread, but fields that make no whole
+// record mean the fields before them were shifted.
+void checkLeftOver(const FieldReader& reader, std::string_view bytes, const std::string& file,
+                   const std::string& records, int fields, int firstLine) {
+  if (reader.onlyBlankLeft()) return;
+  int left = 0;
+  for (int n : fieldsPerLine(reader.rest())) left += n;
+  if (left % fields != 0) fieldsRanOver(bytes, file, records, fields, firstLine);
+}
+
 template <typename Record>
 std::string joinFields(const Record& record, int count) {
   std::string line;
@@ -117,7 +128,7 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
       if (onField) onField(k, f, stocks[k - 1]);
     }
   }
-  if (!reader.onlyBlankLeft()) fieldsRanOver(bytes, file, "stock record", kStockFields, 0);
+  checkLeftOver(reader, bytes, file, "stock record", kStockFields, 0);
   return stocks;
 }
 
@@ -135,11 +146,7 @@ PlayerRecord readPlayer(FieldReader& reader) {
 
 void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
                           const std::string& file) {
-  // Whole records past the count are the game's to keep; a part of one is not.
-  if (reader.onlyBlankLeft()) return;
-  int fields = 0;
-  for (int n : fieldsPerLine(reader.rest())) fields += n;
-  if (fields % kPlayerFields != 0) fieldsRanOver(bytes, file, "player record", kPlayerFields, 1);
+  checkLeftOver(reader, bytes, file, "player record", kPlayerFields, 1);
 }
 
 PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int capacity,

@@ -93,9 +93,10 @@ std::string formatStocks(const StockTable& stocks);
 
 // One player's 18 fields with the field reader.
 PlayerRecord readPlayer(FieldReader& reader);
-// After the records a player file announces: whole records more are the
-// game's to keep, but fields that make no whole record are refused (65),
-// naming the record whose line holds too many ("a name may hold a comma").
+// After the records a player file announces: whole records more are left
+// unread, but fields that make no whole record are refused (65), naming the
+// record whose line holds too many ("a name may hold a comma"). parseStocks
+// does the same after its 15 records.
 void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
                           const std::string& file);
 

@@ -69,6 +69,7 @@ TEST(GameFiles, FieldsLeftOverAreRefusedBlankLinesAreNot) {
   };
   const Case cases[] = {
       {stockLines(15) + "\r\n\r\n\x1a", true, nullptr},
+      {stockLines(16), true, nullptr},  // a whole 16th record is left unread
       {comma, true, "stock record 3 has 14 fields where 13 belong: a name may hold a comma"},
       {stockLines(15) + "stray", true,
        "fields are left over after the last stock record: a name "

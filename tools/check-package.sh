@@ -77,7 +77,7 @@ frozen() {
 }
 (
   cd "$scratch/game"
-  out=$(frozen "2026-12-22 00:07:02" "$games/MIDNIGHT")
+  out=$(frozen "2026-12-22 00:00:49" "$games/MIDNIGHT")
   [ -z "$out" ] || fail "MIDNIGHT printed on standard output off a terminal"
   frozen "2026-12-22 00:10:00" "$games/TALLYGEN" >tallygen.out
 )
@@ -93,12 +93,19 @@ for page in MIDNIGHT TALLYGEN; do
   warnings=$(zcat "$gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$gz: $warnings"
 done
+gz=$prefix/usr/share/man/man5/quorvane-files.5.gz
+[ "$(zcat "$gz" | sed -n 2p | cut -d ' ' -f 1-3)" = ".TH QUORVANE-FILES 5" ] || fail "$gz is not section 5"
+warnings=$(zcat "$gz" | LC_ALL=C.UTF-8 groff -t -man -Tutf8 -ww -z 2>&1)
+[ -z "$warnings" ] || fail "$gz: $warnings"
 if [ "$installed" = yes ]; then
   [ "$(man -w 6 MIDNIGHT)" = /usr/share/man/man6/MIDNIGHT.6.gz ] || fail "man does not find MIDNIGHT(6)"
+  [ "$(man -w 5 quorvane-files)" = /usr/share/man/man5/quorvane-files.5.gz ] ||
+    fail "man does not find quorvane-files(5)"
 fi
 # The README shows the examples as the package holds them.
-cron=$(grep -v '^#' "$doc/examples/crontab")
-grep -qxF "    $cron" README.md || fail "README.md does not show the cron line $cron"
+while IFS= read -r line; do
+  grep -qxF "    $line" README.md || fail "README.md does not show the cron line $line"
+done < <(grep -v '^#' "$doc/examples/crontab")
 units=$doc/examples/systemd
 readme_block() {  # the lines README.md shows under "    # /etc/systemd/system/NAME"
   awk -v head="    # /etc/systemd/system/$1" '
@@ -118,6 +125,14 @@ if [ "$installed" = yes ] && command -v systemd-analyze >/dev/null; then
   # and the manual pages the units name.
   systemd-analyze verify "$units/quorvane-nightly.timer" "$units/quorvane-nightly.service"
   echo "systemd-analyze verify: the service and the timer are sound"
+fi
+if command -v systemd-analyze >/dev/null; then
+  # The service is hardened as a packaged daemon is: exposure 2.0 or less.
+  exposure=$(cd "$units" && systemd-analyze security --offline=yes quorvane-nightly.service 2>&1 |
+    sed -n 's/.*Overall exposure level for quorvane-nightly.service: \([0-9.]*\).*/\1/p')
+  [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+  awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "the service's exposure is $exposure, over 2.0"
+  echo "systemd-analyze security: exposure $exposure"
 fi
 
 if [ "$installed" = yes ]; then

@@ -100,7 +100,7 @@ for day in 22 23 24 25 26 27 28; do
   # A different second each night gives each night its own draws; the first
   # night's splits one stock and folds another.
   when="2026-12-$day 00:0$((day % 10)):$(printf %02d $((day * 7 % 60)))"
-  [ "$day" = 22 ] && when="2026-12-22 00:07:02"
+  [ "$day" = 22 ] && when="2026-12-22 00:00:49"
   night amd64 "$day" "$when" "$reference/MIDNIGHT" "$reference/TALLYGEN"
   night "$arch" "$day" "$when" "$shared/run/MIDNIGHT" "$shared/run/TALLYGEN"
   [ "$day" = 22 ] && cp "$week/$arch/game/dayfile.dat" "$week/first-night.dat"

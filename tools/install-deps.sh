@@ -51,5 +51,18 @@ export DEBIAN_FRONTEND=noninteractive
 if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+# Another apt (an unattended upgrade) may hold the lock a while: wait for it.
+# apt's own words are shown when it fails.
+wait_lock=(-o DPkg::Lock::Timeout=600)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! apt-get "${wait_lock[@]}" update -qq >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "install-deps.sh: apt-get update failed" >&2
+  exit 1
+fi
+if ! apt-get "${wait_lock[@]}" install -y -qq "${missing[@]}" >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "install-deps.sh: installing ${missing[*]} failed" >&2
+  exit 1
+fi

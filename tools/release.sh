@@ -2,23 +2,29 @@
 # Makes every release file into dist/, with their checksums in SHA256SUMS:
 #   quorvane-nightly_VERSION_amd64.deb, _arm64.deb, _armhf.deb   Debian packages
 #   quorvane-nightly-VERSION-windows-x86_64.zip, -windows-i686.zip
-#   bash tools/release.sh [--skip-windows]
+#   bash tools/release.sh [--skip-windows | --windows-only]
 # The Windows zips are built with the CMake presets mingw-x64 and mingw-i686;
 # without them the release stops before building anything, unless
-# --skip-windows asks for the Debian packages alone.
+# --skip-windows asks for the Debian packages alone. --windows-only makes the
+# zips alone. QX_DIST names another folder than dist/ for the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 windows=yes
+debs=yes
 case "${1:-}" in
   "") ;;
   --skip-windows) windows=no ;;
+  --windows-only) debs=no ;;
   *)
-    echo "usage: release.sh [--skip-windows]" >&2
+    echo "usage: release.sh [--skip-windows | --windows-only]" >&2
     exit 64
     ;;
 esac
+dist=${QX_DIST:-dist}
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
 bash tools/install-deps.sh release
 
 if [ "$windows" = yes ]; then
@@ -38,9 +44,10 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   export SOURCE_DATE_EPOCH
 fi
 
-rm -rf dist
-mkdir dist
+rm -rf "$dist"
+mkdir -p "$dist"
 for arch in amd64 arm64 armhf; do
+  [ "$debs" = yes ] || break
   echo "=== Debian package, $arch"
   deb=$(bash tools/build-package.sh "$arch" | tail -n 1)
   status=0
@@ -50,18 +57,21 @@ for arch in amd64 arm64 armhf; do
     echo "release.sh: lintian finds errors in $deb" >&2
     exit 1
   fi
-  cp "$deb" dist/
+  cp "$deb" "$dist/"
 done
-version=$(build/deb-amd64/midnight/MIDNIGHT --version | cut -d ' ' -f 2)
+version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # One Windows zip: the programs, the README and manual pages as text, the
 # sample game and a night's run for the Task Scheduler, all with CR LF ends.
 windows_zip() {  # windows_zip PRESET PLATFORM NAME OBJDUMP-FORMAT
   local preset=$1 platform=$2 name=$3 format=$4
   echo "=== Windows zip, $platform"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  local binary_dir=build/$preset stage
+  # A build of its own, from nothing: the programs a release ships are the
+  # same whatever was built before (their headers carry SOURCE_DATE_EPOCH).
+  local binary_dir=build/release-$preset stage
+  rm -rf "$binary_dir"
+  cmake --preset "$preset" -B "$binary_dir" >/dev/null
+  cmake --build "$binary_dir" >/dev/null
   stage=$(mktemp -d)
   local top=$stage/quorvane-nightly-$version-windows-$name
   mkdir -p "$top/SAMPLE"
@@ -83,7 +93,9 @@ windows_zip() {  # windows_zip PRESET PLATFORM NAME OBJDUMP-FORMAT
       echo "release.sh: $found needs $runtime, which Windows does not have; link it in" >&2
       exit 1
     fi
-    cp "$found" "$top/"
+    # The MinGW runtime's debug sections are most of the file and of no use
+    # to a sysop.
+    "$name-w64-mingw32-strip" -o "$top/$program.exe" "$found"
   done
   crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
   sed "s/@VERSION@/$version/; s/@PLATFORM@/$platform/; s/@ZIP@/${top##*/}.zip/" \
@@ -95,9 +107,11 @@ windows_zip() {  # windows_zip PRESET PLATFORM NAME OBJDUMP-FORMAT
     groff -man -Tascii -P-cbou "$binary_dir/man/$page.6" >"$stage/$page.txt"
     crlf "$stage/$page.txt" "$top/$page.TXT"
   done
+  groff -t -man -Tascii -P-cbou "$binary_dir/man/quorvane-files.5" >"$stage/files.txt"
+  crlf "$stage/files.txt" "$top/FILES.TXT"
   cp sample/* "$top/SAMPLE/"
   find "$top" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
-  (cd "$stage" && find "${top##*/}" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$root/dist/${top##*/}.zip")
+  (cd "$stage" && find "${top##*/}" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$dist/${top##*/}.zip")
   rm -rf "$stage"
 }
 if [ "$windows" = yes ]; then
@@ -107,6 +121,6 @@ else
   echo "=== Windows zips skipped (--skip-windows)"
 fi
 
-(cd dist && shopt -s nullglob && sha256sum -- *.deb *.zip >SHA256SUMS)
-echo "=== dist/ (version $version)"
-(cd dist && ls -l && cat SHA256SUMS)
+(cd "$dist" && shopt -s nullglob && sha256sum -- *.deb *.zip >SHA256SUMS)
+echo "=== $dist (version $version)"
+(cd "$dist" && ls -l && cat SHA256SUMS)

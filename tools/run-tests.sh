@@ -31,5 +31,12 @@ for arch in arm64 armhf; do
   bash tools/cross-tests.sh "$arch"
 done
 bash tools/release.sh
+# The zips are the same made again on their own: nothing built before (the
+# Windows leg's builds) reaches what a release ships.
+QX_DIST=build/dist-again bash tools/release.sh --windows-only >/dev/null
+for zip in dist/*.zip; do
+  cmp "$zip" "build/dist-again/${zip##*/}" || { echo "${zip##*/} is not reproducible" >&2; exit 1; }
+done
+echo "the Windows zips are the same when made again alone"
 bash tools/check-package.sh dist/quorvane-nightly_*_amd64.deb
 # ---- end of the release leg --------------------------------------------------

@@ -12,8 +12,15 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 
 game=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-sample.XXXXXX")
+# The scratch game goes when the script ends, unless KEEP_SAMPLE=1 asks to
+# keep it for a look.
+if [ "${KEEP_SAMPLE:-}" = 1 ]; then
+  echo "Sample game copied to $game (kept)"
+else
+  trap 'rm -rf "$game"' EXIT
+  echo "Sample game copied to $game (removed at the end; KEEP_SAMPLE=1 keeps it)"
+fi
 cp sample/* "$game/"
-echo "Sample game copied to $game"
 (cd "$game" && "$root/build/release/midnight/MIDNIGHT")
 (cd "$game" && "$root/build/release/tallygen/TALLYGEN")
 # The pages are CP437 bytes with CR LF line ends, as the BBS sends them.
