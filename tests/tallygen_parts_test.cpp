@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <set>
+#include <vector>
+
 #include <cmath>
 #include <random>
 
@@ -199,6 +204,37 @@ TEST(RankPlayers, SameOrderAsExchangingWholeRows) {
       }
     }
   }
+}
+
+// TALLYGEN from cron runs at one time of day every night: the quoted stocks
+// must still change from night to night as a fair draw would.
+TEST(FeaturedStocks, NightsAtTheSameTimeOfDayQuoteAfresh) {
+  StockTable stocks;
+  for (int k = 0; k < 15; ++k) {
+    stocks[k].symbol = "S" + std::to_string(k + 1);
+    stocks[k].price = "7";
+  }
+  std::array<int, 15> quoted{};
+  std::set<std::vector<int>> pages;
+  constexpr int kNights = 150;
+  for (int night = 0; night < kNights; ++night) {
+    char date[11];
+    std::snprintf(date, sizeof date, "%02d-%02d-2027", 1 + night / 28, 1 + night % 28);
+    SeededRandom random;
+    random.seed(clockSeed(date, 310, 0));
+    std::vector<int> page;
+    for (const auto& f : drawFeaturedStocks(stocks, random)) {
+      ++quoted[static_cast<std::size_t>(f.stockNumber - 1)];
+      page.push_back(f.stockNumber);
+    }
+    pages.insert(page);
+  }
+  // 750 quotes of 15 stocks: 50 each on average.
+  for (int k = 0; k < 15; ++k) {
+    EXPECT_GT(quoted[static_cast<std::size_t>(k)], 25) << "stock " << k + 1;
+    EXPECT_LT(quoted[static_cast<std::size_t>(k)], 80) << "stock " << k + 1;
+  }
+  EXPECT_GT(pages.size(), 140u) << "nights repeat the same five";
 }
 
 TEST(FeaturedStocks, DistinctDrawsWithRedraws) {
