@@ -2,27 +2,45 @@
 
 #include "data/file_names.h"
 #include "data/run_error.h"
+#include "platform/platform.h"
 
 namespace qx {
 
-void checkBulletinPaths(const std::string& plainPath, const std::string& ansiPath,
-                        const std::vector<std::string>& gameFiles) {
+namespace {
+
+bool isCharDevice(const std::string& path) {
+  const platform::FileStatus st =
+      platform::statusOf(followLinks(resolvePath(path), path), platform::Links::Follow);
+  return st.exists && st.kind == platform::FileKind::CharDevice;
+}
+
+}  // namespace
+
+void checkPagePaths(const std::vector<std::string>& pagePaths,
+                    const std::vector<std::string>& gameFiles) {
   // Game files are matched as files, so no spelling, folder or link gets past.
   std::vector<FileKey> game;
   for (const auto& file : gameFiles) game.push_back(fileKey(file));
-  for (const std::string& path : {plainPath, ansiPath}) {
+  std::vector<FileKey> pages(pagePaths.size());
+  for (std::size_t p = 0; p < pagePaths.size(); ++p) {
+    const std::string& path = pagePaths[p];
     if (path.empty()) continue;
-    const FileKey page = fileKey(path);
+    pages[p] = fileKey(path);
     for (std::size_t i = 0; i < game.size(); ++i) {
-      if (sameFile(page, game[i])) {
+      if (sameFile(pages[p], game[i])) {
         throw RunError(
             "Path/File access error", path, kExitCantCreate,
             "that is the game's file " + gameFiles[i] + "; a bulletin never replaces it");
       }
     }
   }
-  if (!plainPath.empty() && !ansiPath.empty() && sameFile(plainPath, ansiPath)) {
-    throw RunError("File already open", ansiPath, kExitCantCreate);
+  for (std::size_t p = 0; p < pagePaths.size(); ++p) {
+    if (pagePaths[p].empty()) continue;
+    for (std::size_t q = 0; q < p; ++q) {
+      if (pagePaths[q].empty() || !sameFile(pages[q], pages[p])) continue;
+      if (isCharDevice(pagePaths[p])) continue;
+      throw RunError("File already open", pagePaths[p], kExitCantCreate);
+    }
   }
 }
 

@@ -1,16 +1,18 @@
 #pragma once
-// Where the two bulletin pages may go: never over a file of the game, and
-// never both to one file.
+// Where the pages may go (the two bulletins and the web files): never over a
+// file of the game, and never two to one file.
 
 #include <string>
 #include <vector>
 
 namespace qx {
 
-// Before either page is written: a path that reaches one of `gameFiles` (in
-// any spelling, through "./", ".." or a link) is "Path/File access error";
-// both paths reaching one file is "File already open".
-void checkBulletinPaths(const std::string& plainPath, const std::string& ansiPath,
-                        const std::vector<std::string>& gameFiles);
+// Before any page is written: a path that reaches one of `gameFiles` (in any
+// spelling, through "./", ".." or a link) is "Path/File access error"; two
+// paths reaching one file is "File already open", naming the later one. An
+// empty path is no page. One character device (/dev/null, NUL) may take
+// several pages: writing it twice opens no file twice.
+void checkPagePaths(const std::vector<std::string>& pagePaths,
+                    const std::vector<std::string>& gameFiles);
 
 }  // namespace qx

@@ -154,6 +154,12 @@ void appendPage(std::string& page, const std::vector<PageLine>& lines, BulletinP
   }
 }
 
+void appendShown(std::vector<std::string>& shown, const std::vector<PageLine>& lines) {
+  for (const PageLine& line : lines) {
+    if (line.on != OnPages::ColourOnly) shown.push_back(renderLine(line, BulletinPage::Colour));
+  }
+}
+
 }  // namespace
 
 std::string renderLine(const PageLine& line, BulletinPage page) {
@@ -165,10 +171,13 @@ std::string renderLine(const PageLine& line, BulletinPage page) {
   return out;
 }
 
-std::vector<PageLine> headLines(const BulletinInput& in, Clock& clock) {
+std::vector<PageLine> headLines(const BulletinInput& in, Clock& clock, std::string* dateShown,
+                                std::string* timeShown) {
   const std::string& system = in.config.systemName;
   const std::string time = clock.timeText();
   const std::string date = clock.dateText();
+  if (dateShown) *dateShown = date;
+  if (timeShown) *timeShown = time;
   const std::string updated = clock.dateText();  // the heading's date is a reading of its own
 
   return {
@@ -255,15 +264,19 @@ std::string ansiStandingsLine(const ScoreRow& row) {
 Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   // Each page reads the clock as its head is written, the plain head first.
   Bulletins pages;
-  appendPage(pages.plain, headLines(in, clock), BulletinPage::Plain);
+  const std::vector<PageLine> plainHead = headLines(in, clock, &pages.date, &pages.time);
+  appendPage(pages.plain, plainHead, BulletinPage::Plain);
+  appendShown(pages.shown, plainHead);
   appendPage(pages.ansi, headLines(in, clock), BulletinPage::Colour);
   for (std::size_t i = 1; static_cast<float>(i) <= in.playerCount && i <= in.rows.size(); ++i) {
-    const StandingsLines lines = standingsLines(in.rows[i - 1]);
+    StandingsLines lines = standingsLines(in.rows[i - 1]);
     pages.plain += lines.plain + kEnd;
     pages.ansi += lines.ansi + kEnd;
+    pages.shown.push_back(std::move(lines.ansi));
   }
   appendPage(pages.plain, closingLines(), BulletinPage::Plain);
   appendPage(pages.ansi, closingLines(), BulletinPage::Colour);
+  appendShown(pages.shown, closingLines());
   return pages;
 }
 

@@ -23,6 +23,11 @@ struct BulletinInput {
 
 struct Bulletins {
   std::string plain, ansi;
+  // The plain page's lines, each with the colour sequences the colour page
+  // shows it in: the same text in the same colours, for the web page.
+  std::vector<std::string> shown;
+  // The date and time the plain page shows.
+  std::string date, time;
 };
 
 // A bulletin line is described once for both pages: visible text in
@@ -51,7 +56,9 @@ std::string renderLine(const PageLine& line, BulletinPage page);
 // The lines above the standings rows: the title, the quotes, the top news,
 // the index chart and the table heading, with the date and time read from
 // the clock as the page is made.
-std::vector<PageLine> headLines(const BulletinInput& input, Clock& clock);
+// `date` and `time`, when given, get what the head shows.
+std::vector<PageLine> headLines(const BulletinInput& input, Clock& clock,
+                                std::string* date = nullptr, std::string* time = nullptr);
 
 // The lines below the standings rows.
 std::vector<PageLine> closingLines();

@@ -24,19 +24,26 @@ std::string trimBlanks(std::string s) {
   std::size_t last = s.find_last_not_of(' ');
   return s.substr(first, last - first + 1);
 }
+
+// The line at `pos`, blanks around it dropped, and `pos` past its line end;
+// empty at the end of the bytes.
+std::string optionalLine(std::string_view bytes, std::size_t& pos) {
+  if (pos >= bytes.size()) return {};
+  std::size_t end = bytes.find_first_of("\r\n", pos);
+  if (end == std::string_view::npos) end = bytes.size();
+  std::string text(bytes.substr(pos, end - pos));
+  pos = end;
+  if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+  if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  return trimBlanks(text);
+}
 }  // namespace
 
 ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file) {
   std::size_t pos = 0;
   auto textLine = [&]() {
     if (pos >= bytes.size()) throw RunError("Input past end of file", file);
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string text(bytes.substr(pos, end - pos));
-    pos = end;
-    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    return trimBlanks(text);
+    return optionalLine(bytes, pos);
   };
   ScoreboardConfig config;
   config.systemName = textLine();
@@ -44,6 +51,10 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file) {
   config.ansiBulletinPath = textLine();
   FieldReader rest(bytes.substr(pos), file);
   config.listCap = toSingle(rest.numberField(), file, "most players to list");
+  // The web paths stand on the lines after the cap's, whatever reader took it.
+  optionalLine(bytes, pos);
+  config.htmlPagePath = optionalLine(bytes, pos);
+  config.jsonFilePath = optionalLine(bytes, pos);
   return config;
 }
 

@@ -4,6 +4,7 @@
 #include "data/field_reader.h"
 #include "data/file_read.h"
 #include "data/file_replace.h"
+#include "data/folder_lock.h"
 #include "data/game_files.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
@@ -16,6 +17,7 @@
 #include "tallygen/history_file.h"
 #include "tallygen/ranking.h"
 #include "tallygen/row_count.h"
+#include "tallygen/web_pages.h"
 
 namespace qx {
 
@@ -147,12 +149,25 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     const std::string& ansiPath = config.ansiBulletinPath;
     out.writeLine("Updating " + plainPath + " & " + ansiPath);
     checkPathsGiven(config, configName);
-    checkBulletinPaths(plainPath, ansiPath,
-                       {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
-                        kCommitRecord, configName});
-    const Bulletins pages = buildBulletins({config, featured, news, playerCount, rows}, env.clock);
-    // The history and both pages land together, each only once complete.
-    replaceFiles({{kHistoryFile, newHistory}, {plainPath, pages.plain}, {ansiPath, pages.ansi}});
+    const std::string& htmlPath = config.htmlPagePath;
+    const std::string& jsonPath = config.jsonFilePath;
+    if (!htmlPath.empty() || !jsonPath.empty()) {
+      std::string web = htmlPath;
+      if (!jsonPath.empty()) web += (web.empty() ? "" : " & ") + jsonPath;
+      out.writeLine("Updating " + web);
+    }
+    checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath},
+                   {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
+                    kCommitRecord, kLockFile, configName});
+    const BulletinInput input{config, featured, news, playerCount, rows};
+    const Bulletins pages = buildBulletins(input, env.clock);
+    // The history and every page land together, each only once complete.
+    std::vector<FileContent> files{
+        {kHistoryFile, newHistory}, {plainPath, pages.plain}, {ansiPath, pages.ansi}};
+    const WebFacts facts{input, pages.date, pages.time};
+    if (!htmlPath.empty()) files.push_back({htmlPath, standingsHtml(pages.shown, facts)});
+    if (!jsonPath.empty()) files.push_back({jsonPath, standingsJson(facts)});
+    replaceFiles(files);
   } catch (const RunError&) {
     replaceFile(kHistoryFile, newHistory);
     throw;

@@ -27,7 +27,7 @@ ScoreRow row(const std::string& name, const std::string& date, std::int32_t wort
 }
 
 struct SmallGame {
-  ScoreboardConfig config{"Test BBS", "PLAIN.TXT", "COLOR.ANS", 5};
+  ScoreboardConfig config{"Test BBS", "PLAIN.TXT", "COLOR.ANS", 5, "", ""};
   FeaturedStocks featured{{{1, "XYZ", 12.5f},
                            {2, "ABCDE", 1000.0f},
                            {3, "Q", 0.5f},
@@ -209,7 +209,7 @@ TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
-    const auto check = [&] { checkBulletinPaths(c.plain, c.ansi, {"stock.dat", "news.dat"}); };
+    const auto check = [&] { checkPagePaths({c.plain, c.ansi}, {"stock.dat", "news.dat"}); };
     if (*c.failure == '\0') {
       EXPECT_NO_THROW(check());
     } else {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <vector>
-
-#include <cmath>
-#include <random>
 
 #include "data/run_error.h"
 #include "tallygen/config.h"

@@ -65,7 +65,7 @@ if ! cmake --build "$runner" --target program_tests >"$runner/build.log" 2>&1; t
   exit 1
 fi
 # Only the end-to-end tests are built here; the other suites show as NOT_BUILT.
-ctest --test-dir "$runner" -E '_NOT_BUILT$' -j "$(nproc)" --output-on-failure --no-tests=error
+ctest --test-dir "$runner" -E '_NOT_BUILT$|^Browser\.' -j "$(nproc)" --output-on-failure --no-tests=error
 
 echo "--- $arch: a week of nights, byte for byte against amd64"
 week=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-week.XXXXXX")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when missing:
 #   install-deps.sh demo      compiler, CMake and Ninja: enough to build the programs
-#   install-deps.sh test      the demo's, and what the tests and the fuzz targets use (default)
+#   install-deps.sh test      the demo's, and what the tests and the fuzz targets use, the
+#                             browser test's Chromium among them (default)
 #   install-deps.sh pictures  the demo's, faketime and ansilove, for the README's pictures
 #   install-deps.sh release   the test's, the ARM and Windows cross compilers, qemu-user,
 #                             lintian and zip: the release files and their tests
@@ -13,7 +14,10 @@ set -euo pipefail
 build=(cmake ninja-build g++)
 case "${1:-test}" in
   demo) packages=("${build[@]}") ;;
-  test) packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev) ;;
+  test)
+    packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev
+      python3 chromium)
+    ;;
   pictures) packages=("${build[@]}" faketime ansilove) ;;
   release)
     packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime

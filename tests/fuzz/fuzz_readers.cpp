@@ -18,7 +18,7 @@
 namespace {
 bool isReaderFailure(const std::string& failure) {
   for (const char* known : {"Input past end of file", "Overflow", "Bad player count",
-                            "Too many players", "Too many records"}) {
+                            "Too many players", "Too many records", "Data past the last record"}) {
     if (failure == known) return true;
   }
   return false;

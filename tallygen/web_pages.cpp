@@ -1,0 +1,300 @@
+#include "tallygen/web_pages.h"
+
+#include <cstdint>
+
+#include "tallygen/print_template.h"
+#include "window/cp437.h"
+
+namespace qx {
+
+namespace {
+
+// The sixteen colours of a PC text screen in ANSI order (black, red, green,
+// brown, blue, magenta, cyan, grey), then their bright forms.
+constexpr const char* kPalette[16] = {
+    "#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
+    "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff"};
+
+// What a terminal's colour sequences leave in force.
+struct Colours {
+  int foreground = 7, background = 0;
+  bool bold = false;
+  bool operator==(const Colours&) const = default;
+  int shownForeground() const { return foreground + (bold ? 8 : 0); }
+};
+
+// One "ESC [ ... m" sequence's parameters, as a terminal takes them.
+void applySgr(std::string_view parameters, Colours& c) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = parameters.find(';', start);
+    const std::string_view part =
+        parameters.substr(start, end == std::string_view::npos ? end : end - start);
+    int n = 0;
+    for (char d : part) n = n * 10 + (d >= '0' && d <= '9' ? d - '0' : 0);
+    if (n == 0) {
+      c = Colours{};
+    } else if (n == 1) {
+      c.bold = true;
+    } else if (n == 22) {
+      c.bold = false;
+    } else if (n >= 30 && n <= 37) {
+      c.foreground = n - 30;
+    } else if (n == 39) {
+      c.foreground = 7;
+    } else if (n >= 40 && n <= 47) {
+      c.background = n - 40;
+    } else if (n == 49) {
+      c.background = 0;
+    }
+    if (end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
+void appendEscaped(std::string& out, char32_t code) {
+  switch (code) {
+    case U'&':
+      out += "&amp;";
+      return;
+    case U'<':
+      out += "&lt;";
+      return;
+    case U'>':
+      out += "&gt;";
+      return;
+    case U'"':
+      out += "&quot;";
+      return;
+    case U'\'':
+      out += "&#39;";
+      return;
+    default:
+      appendUtf8(out, code);
+  }
+}
+
+void openSpan(std::string& out, const Colours& c) {
+  out += "<span class=\"f" + std::to_string(c.shownForeground()) + " b" +
+         std::to_string(c.background) + "\">";
+}
+
+// The lines in their colours: a span for each run of one colour, the CP437
+// bytes as Unicode, every character escaped that markup would take.
+std::string colouredBlock(const std::vector<std::string>& shown) {
+  std::string out;
+  Colours now;
+  for (const std::string& line : shown) {
+    bool open = false;
+    Colours spanColours;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < line.size() && line[end] != 'm') ++end;
+        if (end < line.size()) {
+          applySgr(std::string_view(line).substr(i + 2, end - i - 2), now);
+          i = end;
+          continue;
+        }
+      }
+      if (!open || !(spanColours == now)) {
+        if (open) out += "</span>";
+        openSpan(out, now);
+        spanColours = now;
+        open = true;
+      }
+      appendEscaped(out, cp437ToUnicode(static_cast<std::uint8_t>(line[i])));
+    }
+    if (open) out += "</span>";
+    out += '\n';
+  }
+  return out;
+}
+
+std::string withoutEscape(std::string text) {
+  for (char& c : text) {
+    if (c == '\x1b') c = '?';
+  }
+  return text;
+}
+
+std::string trimmed(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// A value as a JSON number, rounded as the bulletin's templates round it.
+std::string jsonNumber(const TemplateValue& value, int decimals) {
+  std::string form = std::string(15, '#');
+  if (decimals > 0) form += "." + std::string(static_cast<std::size_t>(decimals), '#');
+  std::string text = trimmed(CompiledTemplate(form).render({value}));
+  if (!text.empty() && text[0] == '%') text.erase(0, 1);  // wider than the field: as it is
+  if (!text.empty() && text[0] == '.') text.insert(0, "0");
+  if (text.rfind("-.", 0) == 0) text.insert(1, "0");
+  return text.empty() ? "0" : text;
+}
+
+// Money as the bulletin's columns show it: «$148,422.00».
+std::string money(std::int32_t value) {
+  static const CompiledTemplate kMoney("$$,###,###,###.##");
+  return trimmed(kMoney.render({value}));
+}
+
+// What the bulletin shows of a text field of `width` characters.
+std::string shownField(const std::string& text, std::size_t width) {
+  std::string shown = withoutEscape(text.substr(0, std::min(width, text.size())));
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown;
+}
+
+constexpr std::size_t kNameWidth = 25;
+constexpr std::size_t kDateWidth = 8;
+constexpr std::size_t kSymbolWidth = 3;
+
+enum class Standing { Ranked, NewTrader, BustedTrader };
+Standing standingOf(const ScoreRow& row) {
+  if (row.yesterdayWorth == -1) return Standing::NewTrader;
+  if (row.yesterdayWorth == 0) return Standing::BustedTrader;
+  return Standing::Ranked;
+}
+
+std::size_t listed(const BulletinInput& in) {
+  std::size_t n = 0;
+  while (n < in.rows.size() && static_cast<float>(n + 1) <= in.playerCount) ++n;
+  return n;
+}
+
+const char* const kStyle =
+    "html{background:#000}"
+    "body{margin:0;padding:1rem;background:#000;color:#aaaaaa;"
+    "font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",Consolas,\"Courier New\",monospace}"
+    ".page{max-width:100%;overflow-x:auto}"
+    "pre{display:inline-block;margin:0;font:inherit;font-size:16px;line-height:1.1}"
+    ".sr{position:absolute;width:1px;height:1px;margin:-1px;padding:0;overflow:hidden;"
+    "clip:rect(0 0 0 0);white-space:nowrap;border:0}";
+
+std::string paletteStyle() {
+  std::string css;
+  for (int i = 0; i < 16; ++i) css += ".f" + std::to_string(i) + "{color:" + kPalette[i] + "}";
+  for (int i = 0; i < 8; ++i) {
+    css += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
+  }
+  return css;
+}
+
+}  // namespace
+
+std::string htmlText(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437) appendEscaped(out, cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string jsonString(const std::string& cp437) {
+  std::string out = "\"";
+  for (char c : cp437) {
+    const char32_t code = cp437ToUnicode(static_cast<std::uint8_t>(c));
+    if (code == U'"' || code == U'\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (code < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(code >> 4) & 0xF];
+      out += kHex[code & 0xF];
+    } else {
+      appendUtf8(out, code);
+    }
+  }
+  return out + "\"";
+}
+
+std::string standingsHtml(const std::vector<std::string>& shown, const WebFacts& facts) {
+  const BulletinInput& in = facts.bulletin;
+  const std::string board = htmlText(in.config.systemName);
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Current Standings on " +
+      board + " for QuorvaneExchange</title>\n<style>" + kStyle + paletteStyle() +
+      "</style>\n</head>\n<body>\n<main>\n";
+  // The picture for the eye; the same values below for a screen reader.
+  page +=
+      "<div class=\"page\"><pre aria-hidden=\"true\">" + colouredBlock(shown) + "</pre></div>\n";
+  page += "<div class=\"sr\">\n<h1>Current Standings on " + board +
+          " for QuorvaneExchange</h1>\n<p>Price for selected stocks at " + facts.time + " on " +
+          facts.date + ":</p>\n<ul>\n";
+  for (const auto& f : in.featured) {
+    page += "<li>" + htmlText(shownField(f.symbol, kSymbolWidth)) + " " + jsonNumber(f.price, 2) +
+            "</li>\n";
+  }
+  page += "</ul>\n<h2>Today's top news story</h2>\n<p>" + htmlText(in.news.topNews) +
+          "</p>\n<h2>Quorvane index for the past five days</h2>\n<ul>\n";
+  const char* const days[] = {"Today", "Yesterday", "2 days ago", "3 days ago", "4 days ago"};
+  for (std::size_t d = 0; d < in.news.indexHistory.size(); ++d) {
+    page +=
+        std::string("<li>") + days[d] + ": " + jsonNumber(in.news.indexHistory[d], 3) + "</li>\n";
+  }
+  page += "</ul>\n<table>\n<caption>Player standings on " + board +
+          "</caption>\n<thead><tr><th scope=\"col\">Rank</th><th scope=\"col\">Player</th>"
+          "<th scope=\"col\">Last date traded</th><th scope=\"col\">Today's net worth</th>"
+          "<th scope=\"col\">Yesterday's net worth</th><th scope=\"col\">Percent change</th>"
+          "</tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < listed(in); ++i) {
+    const ScoreRow& row = in.rows[i];
+    const Standing standing = standingOf(row);
+    page += "<tr><td>" + std::to_string(i + 1) + "</td><th scope=\"row\">" +
+            htmlText(shownField(row.player.name, kNameWidth)) + "</th><td>" +
+            htmlText(shownField(shortTradeDate(row.player.lastTradeDate), kDateWidth)) +
+            "</td><td>" + money(row.netWorth) + "</td><td>";
+    if (standing == Standing::Ranked) {
+      page += money(row.yesterdayWorth) + "</td><td>" + jsonNumber(row.percentChange, 1) + "%";
+    } else {
+      page += standing == Standing::NewTrader ? "New Trader" : "Busted Trader";
+      page += "</td><td>N/A";
+    }
+    page += "</td></tr>\n";
+  }
+  page += "</tbody>\n</table>\n</div>\n</main>\n</body>\n</html>\n";
+  return page;
+}
+
+std::string standingsJson(const WebFacts& facts) {
+  const BulletinInput& in = facts.bulletin;
+  std::string json = "{\n  \"format\": 1,\n  \"board\": " + jsonString(in.config.systemName) +
+                     ",\n  \"date\": " + jsonString(facts.date) +
+                     ",\n  \"time\": " + jsonString(facts.time) + ",\n  \"quotes\": [";
+  for (std::size_t i = 0; i < in.featured.size(); ++i) {
+    const FeaturedStock& f = in.featured[i];
+    json += std::string(i ? "," : "") +
+            "\n    {\"symbol\": " + jsonString(shownField(f.symbol, kSymbolWidth)) +
+            ", \"price\": " + jsonNumber(f.price, 2) + "}";
+  }
+  json += "\n  ],\n  \"topNews\": " + jsonString(in.news.topNews) + ",\n  \"index\": [";
+  for (std::size_t d = 0; d < in.news.indexHistory.size(); ++d) {
+    json += std::string(d ? ", " : "") + jsonNumber(in.news.indexHistory[d], 3);
+  }
+  json += "],\n  \"players\": [";
+  for (std::size_t i = 0; i < listed(in); ++i) {
+    const ScoreRow& row = in.rows[i];
+    const Standing standing = standingOf(row);
+    json += std::string(i ? "," : "") + "\n    {\"rank\": " + std::to_string(i + 1) +
+            ", \"name\": " + jsonString(shownField(row.player.name, kNameWidth)) +
+            ", \"lastTraded\": " +
+            jsonString(shownField(shortTradeDate(row.player.lastTradeDate), kDateWidth)) +
+            ", \"netWorth\": " + jsonNumber(row.netWorth, 2);
+    if (standing == Standing::Ranked) {
+      json += ", \"yesterdayNetWorth\": " + jsonNumber(row.yesterdayWorth, 2) +
+              ", \"percentChange\": " + jsonNumber(row.percentChange, 1) +
+              ", \"standing\": \"ranked\"}";
+    } else {
+      json += std::string(", \"yesterdayNetWorth\": null, \"percentChange\": null") +
+              ", \"standing\": \"" + (standing == Standing::NewTrader ? "new" : "busted") + "\"}";
+    }
+  }
+  json += "\n  ]\n}\n";
+  return json;
+}
+
+}  // namespace qx
