@@ -10,6 +10,7 @@
 #include "data/run_error.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/cp437_bytes.h"
+#include "tallygen/web_pages.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -205,7 +206,8 @@ TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
       {"STOCK.DAT", "COLOR.ANS", "Path/File access error", "STOCK.DAT"},
       {"PLAIN.TXT", "link.txt", "Path/File access error", "link.txt"},
       {"PLAIN.TXT", "./news.DAT", "Path/File access error", "./news.DAT"},  // not there yet
-      {"", "", "", ""},  // an empty path fails when it is written
+      {"", "", "", ""},                    // an empty path fails when it is written
+      {"/dev/null", "/dev/null", "", ""},  // both pages switched off: no file opened twice
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
@@ -216,6 +218,86 @@ TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
       test::expectRunError(check, c.failure, c.file, {.exitStatus = kExitCantCreate});
     }
   }
+}
+
+// The web page and the JSON file obey the bulletins' rules, among them too.
+TEST_F(BulletinPaths, TheWebFilesFollowTheBulletinsRules) {
+  write("stock.dat", "s");
+  struct Case {
+    const char *html, *json, *failure, *file;
+  };
+  const Case cases[] = {
+      {"standings.html", "standings.json", "", ""},
+      {"", "", "", ""},  // not configured
+      {"STOCK.DAT", "", "Path/File access error", "STOCK.DAT"},
+      {"", "./stock.dat", "Path/File access error", "./stock.dat"},
+      {"plain.txt", "", "File already open", "plain.txt"},
+      {"standings.html", "STANDINGS.HTML", "File already open", "STANDINGS.HTML"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.html) + " / " + c.json);
+    const auto check = [&] {
+      checkPagePaths({"PLAIN.TXT", "COLOR.ANS", c.html, c.json}, {"stock.dat"});
+    };
+    if (*c.failure == '\0') {
+      EXPECT_NO_THROW(check());
+    } else {
+      test::expectRunError(check, c.failure, c.file, {.exitStatus = kExitCantCreate});
+    }
+  }
+}
+
+TEST(WebPages, SmallGameFilesMatchTheirGoldenFiles) {
+  SmallGame game;
+  const BulletinInput input = game.input(5);
+  const Bulletins pages = buildBulletins(input, game.clock);
+  const WebFacts facts{input, pages.date, pages.time};
+  test::expectGolden("small_game.html", standingsHtml(pages.shown, facts));
+  test::expectGolden("small_game.json", standingsJson(facts));
+}
+
+// The web page shows exactly the plain page's text: its lines, with the
+// colour sequences taken out and CP437 turned to Unicode, are those bytes.
+TEST(WebPages, TheShownLinesAreThePlainPageInColour) {
+  SmallGame game;
+  const Bulletins pages = buildBulletins(game.input(5), game.clock);
+  std::string plain;
+  for (const std::string& line : pages.shown) plain += visible(line) + "\r\n";
+  EXPECT_EQ(plain, pages.plain);
+}
+
+// A name, a news line or a board name from the game files can never become
+// markup or break out of a JSON string.
+TEST(WebPages, GameTextsAreEscaped) {
+  struct Case {
+    std::string cp437, html, json;
+  };
+  const Case cases[] = {
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;",
+       "\"<script>alert(1)</script>\""},
+      {"Tom & \"Jerry\" O'Neil", "Tom &amp; &quot;Jerry&quot; O&#39;Neil",
+       "\"Tom & \\\"Jerry\\\" O'Neil\""},
+      {"back\\slash", "back\\slash", "\"back\\\\slash\""},
+      {"Caf\x82 \xdb", "Caf\xc3\xa9 \xe2\x96\x88", "\"Caf\xc3\xa9 \xe2\x96\x88\""},
+      // An escape byte is the PC's glyph for it, never a terminal control.
+      {std::string("a\x1b[31mb"), "a\xe2\x86\x90[31mb", "\"a\xe2\x86\x90[31mb\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cp437);
+    EXPECT_EQ(htmlText(c.cp437), c.html);
+    EXPECT_EQ(jsonString(c.cp437), c.json);
+  }
+  SmallGame game;
+  game.config.systemName = "<b>Board</b>";
+  game.news.topNews = "</pre><script>x()</script>";
+  game.rows[0].player.name = "<img src=x onerror=y>";
+  const BulletinInput input = game.input(5);
+  const Bulletins pages = buildBulletins(input, game.clock);
+  const std::string html = standingsHtml(pages.shown, {input, pages.date, pages.time});
+  for (const char* raw : {"<b>", "<script", "<img", "</pre><script"}) {
+    EXPECT_EQ(html.find(raw), std::string::npos) << raw;
+  }
+  EXPECT_NE(html.find("&lt;img src=x onerror=y&gt;"), std::string::npos);
 }
 
 }  // namespace

@@ -91,6 +91,29 @@ TEST_F(ScoreboardRun, FirstRunSecondRunAndNextDay) {
       std::string::npos);
 }
 
+// With the web lines in the configuration, the page and the JSON file land
+// with the history and both bulletins, and say what the bulletins say.
+TEST_F(ScoreboardRun, TheWebLinesWriteThePageAndTheJsonFileToo) {
+  write("TALLYGEN.CFG",
+        test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "standings.html", "web.json"}));
+  std::vector<std::string> lines = expectedLines(false);
+  lines.insert(lines.end() - 2, "Updating standings.html & web.json");
+  EXPECT_EQ(run("12-22-2026"), lines);
+  const std::string page = read("standings.html"), json = read("web.json");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
+  EXPECT_NE(page.find("<title>Current Standings on Test BBS for QuorvaneExchange</title>"),
+            std::string::npos);
+  EXPECT_NE(json.find("\"name\": \"Gamma\", \"lastTraded\": \"12-19-26\", \"netWorth\": 2000.00"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"topNews\": \"Rates cut, markets up\""), std::string::npos);
+  // Without them, nothing of the kind is written.
+  ::unlink("standings.html");
+  write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "", ""}));
+  EXPECT_EQ(run("12-22-2026"), expectedLines(false));
+  EXPECT_FALSE(exists("standings.html"));
+}
+
 TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {
   write("my.cfg", read("TALLYGEN.CFG"));
   ::unlink("TALLYGEN.CFG");

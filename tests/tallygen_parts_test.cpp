@@ -41,6 +41,31 @@ TEST(Config, FourValuesOnePerLine) {
                        "Input past end of file", "TALLYGEN.CFG");
 }
 
+// Lines 5 and 6 name the web page and the JSON file; a configuration of four
+// lines, or with those lines empty, asks for neither.
+TEST(Config, TheWebPathsAreLinesFiveAndSix) {
+  struct Case {
+    const char* bytes;
+    const char *html, *json;
+  };
+  const Case cases[] = {
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n", "", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10", "", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n www/standings.html \r\nwww/standings.json\r\n",
+       "www/standings.html", "www/standings.json"},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n\r\nstandings.json\r\n", "", "standings.json"},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nstandings.html", "standings.html", ""},
+      {"N\nA.TXT\nB.ANS\n10 \nS.HTM\nS.JSN\n", "S.HTM", "S.JSN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const ScoreboardConfig config = parseConfig(c.bytes, "TALLYGEN.CFG");
+    EXPECT_EQ(config.listCap, 10.0f);
+    EXPECT_EQ(config.htmlPagePath, c.html);
+    EXPECT_EQ(config.jsonFilePath, c.json);
+  }
+}
+
 ScoreRow row(const std::string& name, std::int32_t worth, std::int32_t yesterday = -1) {
   ScoreRow r;
   r.player.name = name;
