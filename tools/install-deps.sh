@@ -3,7 +3,7 @@
 #   install-deps.sh demo      compiler, CMake and Ninja: enough to build the programs
 #   install-deps.sh test      the demo's, and what the tests and the fuzz targets use, the
 #                             browser test's Chromium among them (default)
-#   install-deps.sh pictures  the demo's, faketime and ansilove, for the README's pictures
+#   install-deps.sh pictures  the demo's, faketime, ansilove and chromium, for the README's pictures
 #   install-deps.sh release   the test's, the ARM and Windows cross compilers, qemu-user,
 #                             lintian and zip: the release files and their tests
 #   install-deps.sh windows   the demo's, faketime, mingw-w64 and wine (64-bit and, with the
@@ -18,7 +18,7 @@ case "${1:-test}" in
     packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev
       python3 chromium)
     ;;
-  pictures) packages=("${build[@]}" faketime ansilove) ;;
+  pictures) packages=("${build[@]}" faketime ansilove chromium) ;;
   release)
     packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime
       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
