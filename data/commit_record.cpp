@@ -246,15 +246,14 @@ void syncFoldersOfEntries(const std::vector<Entry>& entries, FileOps& ops,
 
 void removeIfThere(const std::string& path) {
   if (path.empty()) return;
-  if (!platform::removeFile(path)) noteNameRemoved(path);
+  fileOps().remove(path);
 }
 
 void removeRecord(const std::string& record) {
-  const platform::Error error = platform::removeFile(record);
+  const platform::Error error = fileOps().remove(record);
   if (error && error.kind != platform::ErrorKind::NotFound) {
     failDurable(error, record, "removal of the commit record", "");
   }
-  noteNameRemoved(record);
 }
 
 // The record's own name is never followed: a link there is not ours.
@@ -303,9 +302,10 @@ std::string describeKeptForSysop(const std::vector<Judged>& judged) {
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
                            FileOps& ops, const std::string& program) {
+  UsingFileOps use(ops);
   platform::Error recordError;
   const platform::FileStatus found =
-      platform::statusOf(recordPath, platform::Links::Keep, &recordError);
+      fileOps().status(recordPath, platform::Links::Keep, &recordError);
   if (found.exists) refuseOddRecord(recordPath, found);
   if (!found.exists && recordError.kind != platform::ErrorKind::NotFound) {
     failWrite(recordError, recordPath);
@@ -393,6 +393,7 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
 }
 
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
+  UsingFileOps use(ops);
   const std::string record = recordPath;
   platform::Error error;
   const platform::FileStatus st = ops.status(record, platform::Links::Keep, &error);
@@ -438,8 +439,6 @@ Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
       if (platform::Error e = ops.rename(j.entry->temp, j.entry->target)) {
         failDurable(e, j.entry->given, "rename of its new version", "the next run tries again");
       }
-      noteNameRemoved(j.entry->temp);
-      noteNameAdded(j.entry->target);
     }
     syncFoldersOfEntries(entries, ops,
                          "the interrupted update was finished but may not be on disk");
@@ -469,7 +468,7 @@ Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
     if (j.state != State::Renamed) continue;
     const Entry& e = *j.entry;
     const platform::Error failed =
-        e.beforeSize < 0 ? platform::removeFile(e.target) : ops.rename(e.kept, e.target);
+        e.beforeSize < 0 ? fileOps().remove(e.target) : ops.rename(e.kept, e.target);
     if (failed)
       failDurable(failed, e.given, "putting back its version", "the next run tries again");
     result.putBack.push_back(e.given);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/file_names.h"
+#include "data/file_ops.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -13,7 +14,7 @@ void failRead(const platform::Error& error, const std::string& path) {
   switch (error.kind) {
     case ErrorKind::NotFound: {
       const std::string folder = splitPath(path).folder;
-      if (folder != "." && !platform::statusOf(folder, platform::Links::Follow).exists) {
+      if (folder != "." && !fileOps().status(folder, platform::Links::Follow).exists) {
         throw RunError("Path not found", path, kExitNoInput);
       }
       // Where it was looked for: a scheduler's run starts in a folder of its own.
@@ -36,11 +37,11 @@ namespace {
 // Who may write what: the file (or the folder a new file is made in), its
 // owner and mode, and who the run is. Nothing where files have no owners.
 std::string accessContext(const std::string& path) {
-  platform::FileStatus st = platform::statusOf(path, platform::Links::Follow);
+  platform::FileStatus st = fileOps().status(path, platform::Links::Follow);
   std::string what = path;
   if (!st.exists) {
     what = platform::fullPath(splitPath(path).folder);
-    st = platform::statusOf(what, platform::Links::Follow);
+    st = fileOps().status(what, platform::Links::Follow);
     if (!st.exists) return {};
     what = "making a file in " + what;
   } else if (st.kind == platform::FileKind::Folder) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/file_ops.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -49,9 +50,9 @@ FolderCache::~FolderCache() {
 }
 
 std::vector<std::string> folderNames(const std::string& folder) {
-  if (!gCache) return platform::listFolder(folder).value_or(std::vector<std::string>{});
+  if (!gCache) return fileOps().listFolder(folder).value_or(std::vector<std::string>{});
   auto [it, added] = gCache->listings.try_emplace(folder);
-  if (added) it->second = platform::listFolder(folder);
+  if (added) it->second = fileOps().listFolder(folder);
   return it->second.value_or(std::vector<std::string>{});
 }
 
@@ -60,7 +61,7 @@ std::size_t longestName(const std::string& folder) {
     auto it = gCache->longest.find(folder);
     if (it != gCache->longest.end()) return it->second;
   }
-  const std::size_t value = platform::longestName(folder);
+  const std::size_t value = fileOps().longestName(folder);
   if (gCache) gCache->longest[folder] = value;
   return value;
 }
@@ -112,7 +113,7 @@ std::string resolvePath(const std::string& path) {
 std::string followLinks(const std::string& path, const std::string& shown) {
   std::string current = path;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
-    const std::optional<std::string> target = platform::readLink(current);
+    const std::optional<std::string> target = fileOps().readLink(current);
     if (!target) return current;
     current =
         platform::rootLength(*target) > 0 ? *target : joinPath(splitPath(current).folder, *target);
@@ -123,7 +124,7 @@ std::string followLinks(const std::string& path, const std::string& shown) {
 FileKey fileKey(const std::string& path) {
   FileKey key;
   const std::string resolved = resolvePath(path);
-  const platform::FileStatus file = platform::statusOf(resolved, platform::Links::Follow);
+  const platform::FileStatus file = fileOps().status(resolved, platform::Links::Follow);
   if (file.exists) {
     key.exists = true;
     key.device = file.device;
@@ -133,7 +134,7 @@ FileKey fileKey(const std::string& path) {
     return key;
   }
   PathParts parts = splitPath(followLinks(resolved, path));
-  const platform::FileStatus folder = platform::statusOf(parts.folder, platform::Links::Follow);
+  const platform::FileStatus folder = fileOps().status(parts.folder, platform::Links::Follow);
   if (folder.exists) {
     key.folderExists = true;
     key.folderDevice = folder.device;

@@ -5,6 +5,7 @@
 
 #include "data/file_errors.h"
 #include "data/file_names.h"
+#include "data/file_ops.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -18,7 +19,7 @@ namespace {
 }
 
 std::string readAt(const std::string& resolved, const std::string& path) {
-  platform::ReadResult result = platform::readWholeFile(resolved, kMostInputBytes);
+  platform::ReadResult result = fileOps().readWhole(resolved, kMostInputBytes);
   switch (result.outcome) {
     case platform::ReadResult::Read:
       break;
@@ -57,7 +58,7 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 }
 
 FileState fileStateOf(const std::string& path) {
-  const platform::FileStatus st = platform::statusOf(path, platform::Links::Keep);
+  const platform::FileStatus st = fileOps().status(path, platform::Links::Keep);
   if (!st.exists) return {};
   return stateOf(st);
 }
@@ -79,7 +80,7 @@ FileRead readTracked(const std::string& path) {
 bool stillAsRead(const FileRead& read) {
   const FileState now = fileStateOf(read.target);
   if (now.exists && now == read.state) return true;
-  platform::ReadResult again = platform::readWholeFile(read.target, kMostInputBytes);
+  platform::ReadResult again = fileOps().readWhole(read.target, kMostInputBytes);
   if (again.outcome == platform::ReadResult::Failed) {
     if (again.error.kind == platform::ErrorKind::NotFound) return false;
     failRead(again.error, read.path);
@@ -89,7 +90,7 @@ bool stillAsRead(const FileRead& read) {
 }
 
 bool fileExists(const std::string& path) {
-  return platform::statusOf(resolvePath(path), platform::Links::Keep).exists;
+  return fileOps().status(resolvePath(path), platform::Links::Keep).exists;
 }
 
 std::string readFile(const std::string& path) {
@@ -101,7 +102,7 @@ std::optional<std::string> readIfPresent(const std::string& path) {
   if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   platform::Error error;
-  if (!platform::statusOf(resolved, platform::Links::Keep, &error).exists) {
+  if (!fileOps().status(resolved, platform::Links::Keep, &error).exists) {
     if (error.kind == platform::ErrorKind::NotFound) return std::nullopt;
     failRead(error, path);
   }

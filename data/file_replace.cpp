@@ -18,34 +18,6 @@ using platform::FileKind;
 using platform::FileStatus;
 using platform::kNoFile;
 
-platform::Written FileOps::write(FileHandle file, const char* data, std::size_t size) {
-  return platform::writeSome(file, data, size);
-}
-Error FileOps::fsync(FileHandle file) {
-  return platform::syncFile(file);
-}
-Error FileOps::rename(const std::string& from, const std::string& to) {
-  return platform::replaceFile(from, to);
-}
-Error FileOps::link(const std::string& existing, const std::string& name) {
-  return platform::linkFile(existing, name);
-}
-FileStatus FileOps::status(const std::string& path, platform::Links links, Error* error) {
-  return platform::statusOf(path, links, error);
-}
-platform::ReadResult FileOps::readWhole(const std::string& path, std::size_t most,
-                                        platform::Links links) {
-  return platform::readWholeFile(path, most, links);
-}
-void FileOps::startWriteBack(FileHandle file) {
-  platform::startWriteBack(file);
-}
-
-FileOps& systemFileOps() {
-  static FileOps ops;
-  return ops;
-}
-
 PreparedFile::~PreparedFile() {
   discard();
 }
@@ -75,12 +47,12 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
 }
 
 void PreparedFile::discard() {
-  if (fd != kNoFile) platform::closeFile(fd);
-  if (keptFd != kNoFile) platform::closeFile(keptFd);
+  if (fd != kNoFile) fileOps().close(fd);
+  if (keptFd != kNoFile) fileOps().close(keptFd);
   fd = keptFd = kNoFile;
   if (released) return;
-  if (!installed && !temp.empty()) platform::removeFile(temp);
-  if (!kept.empty()) platform::removeFile(kept);
+  if (!installed && !temp.empty()) fileOps().remove(temp);
+  if (!kept.empty()) fileOps().remove(kept);
   temp.clear();
   kept.clear();
 }
@@ -149,7 +121,7 @@ FileState checkTarget(const std::string& shown, const std::string& target, FileS
     throw RunError("Bad file name or number", shown, kExitCantCreate);
   }
   Error error;
-  found = platform::statusOf(target, platform::Links::Keep, &error);
+  found = fileOps().status(target, platform::Links::Keep, &error);
   if (!found.exists) {
     if (error.kind == ErrorKind::NotFound) return {};
     failWrite(error, shown);
@@ -158,7 +130,7 @@ FileState checkTarget(const std::string& shown, const std::string& target, FileS
   if (found.kind != FileKind::Regular && found.kind != FileKind::CharDevice) {
     notRegular(shown, found.kind);
   }
-  if (Error e = platform::checkWritable(target)) failWrite(e, shown);
+  if (Error e = fileOps().checkWritable(target)) failWrite(e, shown);
   return stateFrom(found);
 }
 
@@ -179,7 +151,7 @@ Error openTemporary(const std::string& folder, const std::string& name, const ch
   Error error;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp = joinPath(folder, "." + base + "." + randomTag() + suffix);
-    error = platform::createNewFile(temp, mode, file);
+    error = fileOps().createNew(temp, mode, file);
     if (error.kind != ErrorKind::Exists) return error;
   }
   return error;
@@ -211,11 +183,12 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   // a new temporary file never needs its name.
   for (const auto& s : stale) {
     const std::string path = joinPath(folder, s);
-    if (!platform::removeFile(path)) noteNameRemoved(path);
+    fileOps().remove(path);
   }
 }
 
 PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, FileOps& ops) {
+  UsingFileOps use(ops);
   PreparedFile p;
   p.shown = shown;
   p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
@@ -238,11 +211,11 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
   p.fd = file;
   Error error;
   if (exists) {
-    error = platform::keepOwnerAndMode(file, old);
-    if (!error) platform::keepExtendedAttributes(p.target, file);
+    error = fileOps().keepOwnerAndMode(file, old);
+    if (!error) fileOps().keepExtendedAttributes(p.target, file);
   }
   if (!error) error = writeAll(file, bytes, ops);
-  if (!error) platform::statusOf(file, &error);
+  if (!error) fileOps().statusOfOpen(file, &error);
   if (error) failWrite(error, shown);  // p removes its temporary file
   return p;
 }
@@ -250,7 +223,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
 void checkRenamable(const std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
     if (p.temp.empty()) continue;
-    if (Error e = platform::checkRenamable(p.target)) {
+    if (Error e = fileOps().checkRenamable(p.target)) {
       if (e.kind == ErrorKind::Busy) {
         throw RunError("Path/File access error", p.shown, kExitCantCreate,
                        e.text + "; nothing was changed");
@@ -261,6 +234,7 @@ void checkRenamable(const std::vector<PreparedFile>& prepared) {
 }
 
 void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
+  UsingFileOps use(ops);
   for (auto& p : prepared) {
     if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
     const PathParts parts = splitPath(p.target);
@@ -274,7 +248,6 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
       const Error linked = ops.link(p.target, name);
       if (!linked) {
         p.kept = name;
-        noteNameAdded(name);
         break;
       }
       if (linked.kind != ErrorKind::Exists) break;
@@ -287,14 +260,15 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     }
     p.kept = name;
     p.keptFd = file;
-    const FileStatus old = platform::statusOf(p.target, platform::Links::Keep);
-    Error error = platform::keepOwnerAndMode(file, old);
+    const FileStatus old = fileOps().status(p.target, platform::Links::Keep, nullptr);
+    Error error = fileOps().keepOwnerAndMode(file, old);
     if (!error) error = writeAll(file, bytes, ops);
     if (error) failWrite(error, p.shown);
   }
 }
 
 void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
+  UsingFileOps use(ops);
   for (const auto& p : prepared) {
     if (p.fd != kNoFile) ops.startWriteBack(p.fd);
     if (p.keptFd != kNoFile) ops.startWriteBack(p.keptFd);
@@ -304,7 +278,7 @@ void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
       if (*file == kNoFile) continue;
       Error error = ops.fsync(*file);
       const bool syncFailed = bool(error);
-      Error closed = platform::closeFile(*file);
+      Error closed = fileOps().close(*file);
       if (!error) error = closed;
       *file = kNoFile;
       if (error) {
@@ -336,11 +310,11 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
     FileHandle handle = kNoFile;
-    if (Error e = platform::openFolder(folder, handle)) {
+    if (Error e = fileOps().openFolder(folder, handle)) {
       failDurable(e, folder, "opening the folder to sync it", consequence);
     }
     const Error error = ops.fsync(handle);
-    platform::closeFile(handle);
+    fileOps().close(handle);
     if (error) failDurable(error, folder, "sync of the folder", consequence);
   }
 }
@@ -348,9 +322,9 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
 void installPrepared(PreparedFile& p, FileOps& ops, const std::string& consequence) {
   if (p.temp.empty()) {
     FileHandle device = kNoFile;
-    if (Error e = platform::openForWriting(p.target, device)) failWrite(e, p.shown);
+    if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, p.shown);
     Error error = writeAll(device, p.deviceBytes, ops);
-    Error closed = platform::closeFile(device);
+    Error closed = fileOps().close(device);
     if (!error) error = closed;
     if (error) failWrite(error, p.shown);
     p.installed = true;
@@ -360,8 +334,6 @@ void installPrepared(PreparedFile& p, FileOps& ops, const std::string& consequen
     failDurable(error, p.shown, "rename of its new version", consequence);
   }
   p.installed = true;
-  noteNameRemoved(p.temp);
-  noteNameAdded(p.target);
 }
 
 namespace {
@@ -378,7 +350,7 @@ bool putBack(std::vector<PreparedFile>& prepared, FileOps& ops) {
           p.kept.empty() ? platform::errorOf(ErrorKind::NotFound) : ops.rename(p.kept, p.target);
       if (!error) p.kept.clear();
     } else {
-      error = platform::removeFile(p.target);
+      error = fileOps().remove(p.target);
     }
     if (error) {
       whole = false;
@@ -437,7 +409,7 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
 void removeKeptVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
     if (p.kept.empty()) continue;
-    if (!platform::removeFile(p.kept)) noteNameRemoved(p.kept);
+    fileOps().remove(p.kept);
     p.kept.clear();
   }
 }
@@ -458,6 +430,7 @@ std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, Fi
 
 void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
                  Durability durability, const FileRead* read, const std::string& program) {
+  UsingFileOps use(ops);
   std::vector<PreparedFile> one;
   one.push_back(writeTemporary(path, bytes, ops));
   one[0].read = read;
@@ -465,7 +438,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
   if (durability == Durability::Synced) {
     syncTemporaries(one, ops);
   } else if (one[0].fd != kNoFile) {
-    Error error = platform::closeFile(one[0].fd);
+    Error error = fileOps().close(one[0].fd);
     one[0].fd = kNoFile;
     if (error) failWrite(error, path);
   }
@@ -477,6 +450,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
 }
 
 void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
+  UsingFileOps use(ops);
   std::vector<PreparedFile> prepared = prepareFiles(files, ops);
   checkRenamable(prepared);
   keepOldVersions(prepared, ops);
@@ -495,7 +469,7 @@ void checkReplaceable(const std::string& path) {
   FileStatus st;
   if (checkTarget(path, target, st).exists && st.kind == FileKind::CharDevice) return;
   const std::string folder = splitPath(target).folder;
-  if (Error e = platform::checkWritable(folder)) failWrite(e, path, folder);
+  if (Error e = fileOps().checkWritable(folder)) failWrite(e, path, folder);
 }
 
 }  // namespace qx

@@ -13,29 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_ops.h"
 #include "data/file_read.h"
 #include "platform/platform.h"
 
 namespace qx {
-
-// The system calls whose failure a replacement must handle, so that tests can
-// make each one fail in turn.
-class FileOps {
- public:
-  virtual ~FileOps() = default;
-  virtual platform::Written write(platform::FileHandle file, const char* data, std::size_t size);
-  virtual platform::Error fsync(platform::FileHandle file);  // files and folders alike
-  virtual platform::Error rename(const std::string& from, const std::string& to);
-  virtual platform::Error link(const std::string& existing, const std::string& name);
-  virtual platform::FileStatus status(const std::string& path, platform::Links links,
-                                      platform::Error* error);
-  virtual platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                         platform::Links links);
-  // Starts writing a file's data to the device without waiting for it, so the
-  // syncs of several files overlap; only a hint, its failure is the sync's.
-  virtual void startWriteBack(platform::FileHandle file);
-};
-FileOps& systemFileOps();
 
 struct FileContent {
   std::string path;
@@ -123,14 +105,14 @@ void removeKeptVersions(std::vector<PreparedFile>& prepared);
 // Replaces the file with `bytes`; the folder is synced after the rename
 // unless Relaxed, for content that a later run makes again whole when a
 // crash loses it.
-void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps(),
+void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops = fileOps(),
                  Durability durability = Durability::Synced, const FileRead* read = nullptr,
                  const std::string& program = {});
 
 // Several files: all are prepared first, then put in place in order, so a
 // failure while preparing leaves every file untouched, and a rename that
 // fails puts back those already renamed.
-void replaceFiles(const std::vector<FileContent>& files, FileOps& ops = systemFileOps());
+void replaceFiles(const std::vector<FileContent>& files, FileOps& ops = fileOps());
 
 // Fails as a replacement of `path` would for want of permission, a folder,
 // or a target that is not a regular file, without writing anything.

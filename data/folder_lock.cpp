@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/file_errors.h"
+#include "data/file_ops.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
 
@@ -19,7 +20,7 @@ std::string lockOwner() {
 // Left by a run of this machine that is gone (killed, or the machine
 // restarted): only then may it be taken over.
 bool leftOver(const std::string& path) {
-  const platform::ReadResult r = platform::readWholeFile(path, 4096, platform::Links::Keep);
+  const platform::ReadResult r = fileOps().readWhole(path, 4096, platform::Links::Keep);
   if (r.outcome != platform::ReadResult::Read) return false;
   const std::size_t blank = r.bytes.find(' ');
   if (blank == std::string::npos || r.bytes.substr(0, blank) != platform::hostName()) return false;
@@ -36,20 +37,20 @@ bool leftOver(const std::string& path) {
 platform::Error tryLockFile(const std::string& path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     platform::FileHandle file = platform::kNoFile;
-    platform::Error error = platform::createNewFile(path, 0644, file);
+    platform::Error error = fileOps().createNew(path, 0644, file);
     if (!error) {
       const std::string owner = lockOwner();
-      const platform::Written w = platform::writeSome(file, owner.data(), owner.size());
-      platform::closeFile(file);
+      const platform::Written w = fileOps().write(file, owner.data(), owner.size());
+      fileOps().close(file);
       if (w.error) {
-        platform::removeFile(path);
+        fileOps().remove(path);
         return w.error;
       }
       return {};
     }
     if (error.kind != platform::ErrorKind::Exists) return error;
     if (!leftOver(path)) return platform::errorOf(platform::ErrorKind::Busy);
-    platform::removeFile(path);
+    fileOps().remove(path);
   }
   return platform::errorOf(platform::ErrorKind::Busy);
 }
@@ -61,7 +62,7 @@ FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind) {
   for (int waited = 0;; waited += kPollMillis) {
     platform::FileHandle held = platform::kNoFile;
     platform::Error error;
-    if (kind == Kind::System) error = platform::tryLockFolder(folder, held);
+    if (kind == Kind::System) error = fileOps().tryLockFolder(folder, held);
     if (!error && held == platform::kNoFile) {
       kind = Kind::File;
       error = tryLockFile(lockFile);
@@ -94,8 +95,8 @@ FolderLock::FolderLock(FolderLock&& other) noexcept
 }
 
 FolderLock::~FolderLock() {
-  if (handle_ != platform::kNoFile) platform::closeFile(handle_);
-  if (!lockFile_.empty()) platform::removeFile(lockFile_);
+  if (handle_ != platform::kNoFile) fileOps().close(handle_);
+  if (!lockFile_.empty()) fileOps().remove(lockFile_);
 }
 
 }  // namespace qx

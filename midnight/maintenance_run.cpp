@@ -146,8 +146,8 @@ class MaintenanceRun {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.seed(), env_.random);
     if (market_.players.count == 0) {
-      replaceFile(kDayFile, formatDayFile(market_.day), systemFileOps(), Durability::Synced,
-                  &dayRead_, "MIDNIGHT");
+      replaceFile(kDayFile, formatDayFile(market_.day), fileOps(), Durability::Synced, &dayRead_,
+                  "MIDNIGHT");
       return;
     }
     statusAttribute_ = makeAttribute(15, statusBackground_);
@@ -156,7 +156,7 @@ class MaintenanceRun {
     replaceFilesCommitted({{kDayFile, formatDayFile(market_.day), &dayRead_},
                            {kStockFile, formatStocks(market_.stocks), &stockRead_},
                            {kPlayerFile, formatPlayers(market_.players), &playerRead_}},
-                          kCommitRecord, systemFileOps(), "MIDNIGHT");
+                          kCommitRecord, fileOps(), "MIDNIGHT");
   }
 
   MaintenanceEnv& env_;

@@ -122,7 +122,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     // No sync: a crash that loses it leaves a missing or empty file, which
     // the next run fills the same way.
     if (prepared.initial) {
-      replaceFile(kHistoryFile, prepared.bytes, systemFileOps(), Durability::Relaxed);
+      replaceFile(kHistoryFile, prepared.bytes, fileOps(), Durability::Relaxed);
     }
     throw;
   }

@@ -1,0 +1,109 @@
+#include "data/file_ops.h"
+
+#include "data/file_names.h"
+
+namespace qx {
+
+using platform::Error;
+using platform::FileHandle;
+
+platform::FileStatus FileOps::status(const std::string& path, platform::Links links, Error* error) {
+  return platform::statusOf(path, links, error);
+}
+platform::FileStatus FileOps::statusOfOpen(FileHandle file, Error* error) {
+  return platform::statusOf(file, error);
+}
+platform::ReadResult FileOps::readWhole(const std::string& path, std::size_t most,
+                                        platform::Links links) {
+  return platform::readWholeFile(path, most, links);
+}
+std::optional<std::string> FileOps::readLink(const std::string& path) {
+  return platform::readLink(path);
+}
+std::optional<std::vector<std::string>> FileOps::listFolder(const std::string& folder) {
+  return platform::listFolder(folder);
+}
+std::size_t FileOps::longestName(const std::string& folder) {
+  return platform::longestName(folder);
+}
+Error FileOps::checkWritable(const std::string& path) {
+  return platform::checkWritable(path);
+}
+Error FileOps::checkRenamable(const std::string& path) {
+  return platform::checkRenamable(path);
+}
+
+Error FileOps::createNew(const std::string& path, unsigned mode, FileHandle& file) {
+  const Error error = platform::createNewFile(path, mode, file);
+  if (!error) noteNameAdded(path);
+  return error;
+}
+Error FileOps::openForWriting(const std::string& path, FileHandle& file) {
+  return platform::openForWriting(path, file);
+}
+platform::Written FileOps::write(FileHandle file, const char* data, std::size_t size) {
+  return platform::writeSome(file, data, size);
+}
+void FileOps::startWriteBack(FileHandle file) {
+  platform::startWriteBack(file);
+}
+Error FileOps::fsync(FileHandle file) {
+  return platform::syncFile(file);
+}
+Error FileOps::close(FileHandle file) {
+  return platform::closeFile(file);
+}
+Error FileOps::openFolder(const std::string& folder, FileHandle& handle) {
+  return platform::openFolder(folder, handle);
+}
+Error FileOps::keepOwnerAndMode(FileHandle file, const platform::FileStatus& old) {
+  return platform::keepOwnerAndMode(file, old);
+}
+void FileOps::keepExtendedAttributes(const std::string& from, FileHandle file) {
+  platform::keepExtendedAttributes(from, file);
+}
+
+Error FileOps::rename(const std::string& from, const std::string& to) {
+  const Error error = platform::replaceFile(from, to);
+  if (!error) {
+    noteNameRemoved(from);
+    noteNameAdded(to);
+  }
+  return error;
+}
+Error FileOps::link(const std::string& existing, const std::string& name) {
+  const Error error = platform::linkFile(existing, name);
+  if (!error) noteNameAdded(name);
+  return error;
+}
+Error FileOps::remove(const std::string& path) {
+  const Error error = platform::removeFile(path);
+  if (!error || error.kind == platform::ErrorKind::NotFound) noteNameRemoved(path);
+  return error;
+}
+Error FileOps::tryLockFolder(const std::string& folder, FileHandle& held) {
+  return platform::tryLockFolder(folder, held);
+}
+
+namespace {
+FileOps* gInForce = nullptr;
+}  // namespace
+
+FileOps& systemFileOps() {
+  static FileOps ops;
+  return ops;
+}
+
+FileOps& fileOps() {
+  return gInForce ? *gInForce : systemFileOps();
+}
+
+UsingFileOps::UsingFileOps(FileOps& ops) : previous_(gInForce) {
+  gInForce = &ops;
+}
+
+UsingFileOps::~UsingFileOps() {
+  gInForce = previous_;
+}
+
+}  // namespace qx

@@ -1,0 +1,72 @@
+#pragma once
+// The one seam every file call of the file layer goes through: looking at,
+// reading, writing, syncing, naming and locking files. The system's own calls
+// are the default; a test puts a scripted set in place to fail any call,
+// stop a run between two steps, or record the order of writes, syncs and
+// renames. The calls that add or remove a name keep the run's folder
+// listings up to date themselves.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qx {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+
+  // The defaults are the base's: a call through FileOps& always takes them.
+  virtual platform::FileStatus status(const std::string& path, platform::Links links,
+                                      platform::Error* error = nullptr);
+  virtual platform::FileStatus statusOfOpen(platform::FileHandle file, platform::Error* error);
+  virtual platform::ReadResult readWhole(const std::string& path, std::size_t most,
+                                         platform::Links links = platform::Links::Follow);
+  virtual std::optional<std::string> readLink(const std::string& path);
+  virtual std::optional<std::vector<std::string>> listFolder(const std::string& folder);
+  virtual std::size_t longestName(const std::string& folder);
+  virtual platform::Error checkWritable(const std::string& path);
+  virtual platform::Error checkRenamable(const std::string& path);
+
+  virtual platform::Error createNew(const std::string& path, unsigned mode,
+                                    platform::FileHandle& file);
+  virtual platform::Error openForWriting(const std::string& path, platform::FileHandle& file);
+  virtual platform::Written write(platform::FileHandle file, const char* data, std::size_t size);
+  // Starts writing a file's data to the device without waiting for it, so the
+  // syncs of several files overlap; only a hint, its failure is the sync's.
+  virtual void startWriteBack(platform::FileHandle file);
+  virtual platform::Error fsync(platform::FileHandle file);  // files and folders alike
+  virtual platform::Error close(platform::FileHandle file);
+  virtual platform::Error openFolder(const std::string& folder, platform::FileHandle& handle);
+  virtual platform::Error keepOwnerAndMode(platform::FileHandle file,
+                                           const platform::FileStatus& old);
+  virtual void keepExtendedAttributes(const std::string& from, platform::FileHandle file);
+
+  virtual platform::Error rename(const std::string& from, const std::string& to);
+  virtual platform::Error link(const std::string& existing, const std::string& name);
+  virtual platform::Error remove(const std::string& path);
+  virtual platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held);
+};
+
+// The system's own calls.
+FileOps& systemFileOps();
+
+// The calls in force: the system's, unless a UsingFileOps holds others.
+FileOps& fileOps();
+
+// Puts `ops` in force while it lives, then the ones before it again.
+class UsingFileOps {
+ public:
+  explicit UsingFileOps(FileOps& ops);
+  ~UsingFileOps();
+  UsingFileOps(const UsingFileOps&) = delete;
+  UsingFileOps& operator=(const UsingFileOps&) = delete;
+
+ private:
+  FileOps* previous_;
+};
+
+}  // namespace qx
