@@ -186,16 +186,35 @@ TEST(StandingsRows, WorkedExamplesAndRowKinds) {
   EXPECT_EQ(shortTradeDate("9"), "99");
   EXPECT_EQ(shortTradeDate(""), "");
   EXPECT_EQ(indexBar(1.5f, '#'), "");
+  EXPECT_EQ(indexBar(2.0f, '#'), "#");  // a bar of exactly one block is drawn
+  EXPECT_EQ(indexBar(3.99f, '#'), "#");
   EXPECT_EQ(indexBar(100.0f, '#').size(), 50u);
   EXPECT_EQ(indexBar(151.5f, '#').size(), 75u);
   EXPECT_EQ(indexBar(-8.0f, '#'), "");
+}
+
+// Player names and trade dates come from callers: an escape byte in either
+// never reaches the colour page as a terminal control, in any kind of row.
+TEST(Bulletins, AnEscapeInACallersTextIsNeutralised) {
+  for (const auto& [yesterday, percent] :
+       {std::pair{1000, 5.0f}, std::pair{-1, -1.0f}, std::pair{0, -1.0f}}) {
+    SCOPED_TRACE(yesterday);
+    const ScoreRow r = row("Eve\x1b[2J", "12-\x1b[5m-2026", 100, yesterday, percent);
+    const std::string ansi = ansiStandingsLine(r);
+    EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos) << ansi;
+    EXPECT_EQ(ansi.find("\x1b[5m"), std::string::npos) << ansi;
+    EXPECT_NE(ansi.find("Eve?[2J"), std::string::npos) << ansi;
+    EXPECT_EQ(plainStandingsLine(r).find('\x1b'), std::string::npos);
+  }
 }
 
 class BulletinPaths : public test::ScratchDir {};
 
 TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
   write("stock.dat", "s");
+  write("my.cfg", "c");
   ::symlink("stock.dat", "link.txt");
+  ::symlink("TALLYGEN.DAT", "later.lnk");
   struct Case {
     const char *plain, *ansi, *failure, *file;
   };
@@ -208,10 +227,16 @@ TEST_F(BulletinPaths, GameFilesAndOneFileTwiceAreRefused) {
       {"PLAIN.TXT", "./news.DAT", "Path/File access error", "./news.DAT"},  // not there yet
       {"", "", "", ""},                    // an empty path fails when it is written
       {"/dev/null", "/dev/null", "", ""},  // both pages switched off: no file opened twice
+      // A link to a game file not made yet is that file all the same.
+      {"PLAIN.TXT", "later.lnk", "Path/File access error", "later.lnk"},
+      // The configuration is protected under the name it was read by.
+      {"MY.CFG", "COLOR.ANS", "Path/File access error", "MY.CFG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plain) + " / " + c.ansi);
-    const auto check = [&] { checkPagePaths({c.plain, c.ansi}, {"stock.dat", "news.dat"}); };
+    const auto check = [&] {
+      checkPagePaths({c.plain, c.ansi}, {"stock.dat", "news.dat", "TALLYGEN.DAT", "my.cfg"});
+    };
     if (*c.failure == '\0') {
       EXPECT_NO_THROW(check());
     } else {

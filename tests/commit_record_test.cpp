@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "data/folder_lock.h"
+#include "data/game_folder.h"
 #include "data/run_error.h"
 #include "tests/test_support.h"
 
@@ -170,6 +171,13 @@ TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
        {{"dayfile.dat", "new day"},
         {"stock.dat", "new stock"},
         {"qrvuser.dat", "new players, traded"}}},
+      // Edited in place to the same size: only the checksum tells.
+      {"a same-size edit after one rename",
+       1,
+       [this] { write("qrvuser.dat", "OLD PLAYERS"); },
+       Recovery::RolledBack,
+       "qrvuser.dat has changed since",
+       {{"dayfile.dat", "old day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "OLD PLAYERS"}}},
       {"a lost temporary file", 1, [this] { ::unlink(temporariesOf("stock.dat").front().c_str()); },
        Recovery::RolledBack, "the new stock.dat was lost or damaged", oldGame},
       {"a damaged temporary file of the same size", 1,
@@ -194,6 +202,18 @@ TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
          write(kCommitRecord, "QX-COMMIT 2\nstock.dat\tstock.dat\tqrvuser.dat\t-\t1\t0\t-1\t0\n");
        },
        Recovery::Discarded, "does not own", oldGame},
+      // A foreign entry before the run's own: every entry must be ours.
+      {"a record with a foreign entry first",
+       1,
+       [this] {
+         const std::string record = read(kCommitRecord);
+         const std::size_t head = record.find('\n') + 1;
+         write(kCommitRecord, record.substr(0, head) + "../x\tx\t.x.aaaaaa.~tmp\t-\t1\t0\t-1\t0\n" +
+                                  record.substr(head));
+       },
+       Recovery::Discarded,
+       "does not own",
+       {{"dayfile.dat", "new day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}}},
       {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, Recovery::Discarded,
        "cannot be read", oldGame},
   };
@@ -481,6 +501,29 @@ TEST_F(CommitRecord, TheFolderLockMakesASecondRunWaitThenGiveUp) {
   int again = ::open(".", O_RDONLY | O_DIRECTORY);
   EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0) << "the lock is held while it lives";
   ::close(again);
+}
+
+// A folder that cannot be opened is no busy folder: it fails at once, not
+// after the wait for another run.
+TEST_F(CommitRecord, AFolderThatCannotBeOpenedIsNotInUse) {
+  const auto start = std::chrono::steady_clock::now();
+  test::expectRunError([] { FolderLock lock("nowhere", 5000); }, "File not found", "nowhere",
+                       {.exitStatus = kExitNoInput});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// What stopped runs left, the record's own temporary files among them, goes
+// when a program enters the folder; a record that is there stays for recovery.
+TEST_F(CommitRecord, EnteringTheFolderClearsWhatStoppedRunsLeft) {
+  for (const char* stale : {".midnight.commit.abc123.~tmp", ".stock.dat.abc123.~tmp",
+                            ".stock.dat.abc123.~old", ".qrvuser.dat.~tmp"}) {
+    write(stale, "left over");
+  }
+  {
+    const GameFolderSession session =
+        enterGameFolder({"dayfile.dat", "stock.dat", "qrvuser.dat"}, {}, 100);
+  }
+  EXPECT_EQ(listing(), gameFiles);
 }
 
 // Where the file system takes no lock, a lock file keeps runs apart; it is

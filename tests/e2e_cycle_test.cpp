@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
@@ -243,6 +244,39 @@ TEST_F(Programs, ReadOnlyFolderAndFile) {
             std::string::npos)
       << m.err;
   EXPECT_TRUE(noTemporaries());
+}
+
+// What reaches the disk is counted at the system itself: every replaced file
+// and its folder are synced, on each path a night takes. A sync that does
+// nothing is seen here and nowhere else.
+TEST_F(Programs, EveryNightSyncsItsFilesAndFolders) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const auto syncs = [&](const char* program, const std::string& when, int exitStatus = 0) {
+    const std::string log = dir_ + "/../strace-" + std::to_string(::getpid()) + ".log";
+    ProcessOptions o;
+    o.cwd = dir_;
+    o.fakeTime = when;
+    o.prefix = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", log};
+    EXPECT_EQ(runProcess(program, {}, o).exitStatus, exitStatus);
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+      const bool done = line.size() > 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
+      if (line.find("sync(") != std::string::npos && done) ++n;
+    }
+    std::remove(log.c_str());
+    return n;
+  };
+  // Three files and the record, the folder with them, the folder after the renames.
+  EXPECT_EQ(syncs(midnightPath(), "2026-12-22 00:05:00"), 6);
+  // The history and two pages, then their folder.
+  EXPECT_EQ(syncs(tallygenPath(), "2026-12-22 00:10:00"), 4);
+  // A night with no players: the day file alone, and its folder.
+  write("qrvuser.dat", " 0 \r\n");
+  EXPECT_EQ(syncs(midnightPath(), "2026-12-23 00:05:00"), 2);
+  // A history written alone when a later step fails: the file and its folder.
+  ::unlink("dayfile.dat");
+  EXPECT_EQ(syncs(tallygenPath(), "2026-12-24 00:10:00", 66), 2);
 }
 
 TEST_F(Programs, FullDiskHalfWay) {

@@ -25,7 +25,7 @@ namespace {
 // MIDNIGHT on a pseudo-terminal, its output read by a real terminal emulator.
 class PtyTerminal {
  public:
-  PtyTerminal() : vt_(vterm_new(25, 80)) {
+  explicit PtyTerminal(int rows = 25) : rows_(rows), vt_(vterm_new(rows, 80)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
@@ -74,7 +74,7 @@ class PtyTerminal {
   };
   std::vector<CellView> cells() {
     std::vector<CellView> all;
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= 80; ++column) {
         VTermScreenCell c = cell(row, column);
         all.push_back({c.chars[0], c.fg, c.bg});
@@ -93,7 +93,7 @@ class PtyTerminal {
           const std::function<void(pid_t)>& onOutput, bool interruptIgnored = false) {
     int report[2];
     if (::pipe(report) != 0) return -1;
-    winsize size{25, 80, 0, 0};
+    winsize size{static_cast<unsigned short>(rows_), 80, 0, 0};
     pid_t shell = ::forkpty(&master_, nullptr, nullptr, &size);
     if (shell == 0) {
       ::close(report[0]);
@@ -179,6 +179,7 @@ class PtyTerminal {
   std::string output;
 
  private:
+  int rows_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
@@ -308,7 +309,9 @@ TEST_F(MidnightOnATerminal, CtrlCEndsTheRunUnlessTheParentIgnoresIt) {
 
 TEST_F(MidnightOnATerminal, CtrlZGivesTheTerminalBackAndContinuingRepaintsIt) {
   PtyTerminal term;
+  // Stopped twice: after fg the second Ctrl-Z must give the terminal back too.
   enum { Drawing, Stopping, Continued, Repainted } phase = Drawing;
+  int stops = 0;
   std::vector<PtyTerminal::CellView> beforeStop;
   std::size_t typedAt = 0;
   int status = term.run(dir_, env("2026-12-22 00:05:00", true), [&](pid_t job) {
@@ -333,22 +336,49 @@ TEST_F(MidnightOnATerminal, CtrlZGivesTheTerminalBackAndContinuingRepaintsIt) {
           EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
           ASSERT_GE(term.output.size(), typedAt + restore.size());
           EXPECT_EQ(term.output.substr(term.output.size() - restore.size()), restore);
+          ++stops;
           ::kill(job, SIGCONT);  // as the shell's fg does
           phase = Continued;
         }
         break;
       case Continued:
-        if (term.altScreen && !term.cursorVisible && term.cells() == beforeStop) phase = Repainted;
+        if (term.altScreen && !term.cursorVisible && term.cells() == beforeStop) {
+          phase = Repainted;
+          if (stops == 1) {
+            typedAt = term.output.size();
+            term.type("\x1a");
+            phase = Stopping;
+          }
+        }
         break;
       case Repainted:
         break;
     }
   });
   EXPECT_EQ(phase, Repainted);
+  EXPECT_EQ(stops, 2);
   ASSERT_FALSE(beforeStop.empty());
   EXPECT_EQ(beforeStop[0].character, 0x2554u);  // the title window's corner was part of it
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dayFileDate(), "12-22-2026");
+  expectRestored(term);
+}
+
+// On a terminal of 24 rows the 25-row screen is cut, not scrolled: the title
+// window stays where it belongs while every other window is drawn.
+TEST_F(MidnightOnATerminal, ATerminalOfFewerRowsIsNeverScrolled) {
+  PtyTerminal term(24);
+  bool sawStatus = false, titleKept = false;
+  int status = term.run(dir_, env("2026-12-22 00:05:00", false), [&](pid_t) {
+    // The last status in its place, and the title window still in its own.
+    if (!sawStatus && term.altScreen && term.text(15, 20, 20) == "Recording changes...") {
+      sawStatus = true;
+      titleKept = term.text(1, 2, 45) == "[QuorvaneExchange - Daily Maintenance Module]";
+    }
+  });
+  EXPECT_TRUE(sawStatus) << "the last status was not seen in its place: the screen scrolled?";
+  EXPECT_TRUE(titleKept) << "the screen scrolled";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   expectRestored(term);
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "data/file_read.h"
 #include "data/file_replace.h"
 #include "data/run_error.h"
@@ -25,6 +27,36 @@ TEST_F(FileNames, NamesMatchWithoutRegardToCase) {
   ::mkdir("Bulletins", 0777);
   replaceFile("BULLETINS/New.TXT", "x");
   EXPECT_TRUE(exists("Bulletins/New.TXT"));
+}
+
+// Every letter folds: a name given in capitals finds the file in small
+// letters and the other way round ("TALLYGEN quiz.cfg" finds QUIZ.CFG).
+TEST_F(FileNames, EveryLetterFoldsBothWays) {
+  for (char c = 'a'; c <= 'z'; ++c) {
+    const std::string lower = std::string("x") + c + ".cfg";
+    std::string upper = lower;
+    for (char& u : upper) u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
+    SCOPED_TRACE(lower);
+    write(lower, "l");
+    EXPECT_EQ(resolvePath(upper), lower);
+    ::unlink(lower.c_str());
+    write(upper, "u");
+    EXPECT_EQ(resolvePath(lower), upper);
+    ::unlink(upper.c_str());
+  }
+}
+
+// Two files are one only when both the device and the file number agree: a
+// bulletin on another file system may share a game file's inode number.
+TEST_F(FileNames, OneFileIsTheSameDeviceAndNumber) {
+  FileKey a, b;
+  a.exists = b.exists = true;
+  a.inode = b.inode = 42;
+  a.device = 1;
+  b.device = 2;
+  EXPECT_FALSE(sameFile(a, b));
+  b.device = 1;
+  EXPECT_TRUE(sameFile(a, b));
 }
 
 TEST_F(FileNames, CaseTwinsAreAmbiguousEvenWhenOneIsExact) {

@@ -1,7 +1,10 @@
 #include "data/file_replace.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "data/file_names.h"
 #include "data/file_read.h"
 #include "data/run_error.h"
+#include "tests/scripted_file_ops.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -224,6 +228,91 @@ TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
                                                        "replaced were put back"});
     EXPECT_EQ(read("a.txt"), "old a");
   }
+}
+
+// A file that did not exist (a first bulletin) follows the umask, so a BBS
+// of another user reads it under 022; one that existed keeps its own mode.
+TEST_F(FileReplace, ANewFileFollowsTheUmask) {
+  for (const auto& [mask, mode] : {std::pair{0022u, 0644u}, std::pair{0077u, 0600u}}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    ::unlink("new.txt");
+    replaceFile("new.txt", "first");
+    ::umask(old);
+    struct stat st;
+    ASSERT_EQ(::stat("new.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+// Replaced by a user who may not give the file its owner (another user's,
+// shared through a group), the new file keeps at least the group.
+TEST_F(FileReplace, AnotherUsersFileKeepsItsGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ::chmod(".", 0777);
+  write("shared.dat", "old");
+  ASSERT_EQ(::chown("shared.dat", 1, 4242), 0);
+  ASSERT_EQ(::chmod("shared.dat", 0664), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A user of the group, not the file's owner: the owner cannot be kept.
+    const gid_t groups[] = {4242};
+    const bool became = ::setgroups(1, groups) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    int status = 1;
+    if (became) {
+      try {
+        replaceFile("shared.dat", "new");
+        status = 0;
+      } catch (...) {
+        status = 2;
+      }
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat st;
+  ASSERT_EQ(::stat("shared.dat", &st), 0);
+  EXPECT_EQ(read("shared.dat"), "new");
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 4242u) << "the group is kept";
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// A failed sync is worded by its cause as a failed rename is: a full disk is
+// "Disk full", a folder gone on the way "Path not found".
+TEST_F(FileReplace, AFailedSyncIsWordedByItsCause) {
+  struct Case {
+    platform::ErrorKind kind;
+    const char* failure;
+    int status;
+  };
+  const Case cases[] = {{platform::ErrorKind::DiskFull, "Disk full", kExitIoError},
+                        {platform::ErrorKind::PathNotFound, "Path not found", kExitCantCreate},
+                        {platform::ErrorKind::Other, "Device I/O error", kExitIoError}};
+  for (const auto& c : cases) {
+    for (int nth : {1, 2}) {  // the file's sync, then the folder's
+      SCOPED_TRACE(std::string(c.failure) + (nth == 1 ? ", the file" : ", the folder"));
+      write("a.txt", "old a");
+      test::ScriptedFileOps ops;
+      ops.fail(test::ScriptedFileOps::Call::Fsync, nth, c.kind);
+      test::expectRunError([&] { replaceFile("a.txt", "new a", ops); }, c.failure,
+                           nth == 1 ? "a.txt" : ".", {.exitStatus = c.status});
+      EXPECT_EQ(read("a.txt"), nth == 1 ? "old a" : "new a");
+    }
+  }
+}
+
+// A read-only file system refuses as a permission does: exit 73, not 74.
+TEST_F(FileReplace, AReadOnlyFileSystemIsAnAccessError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  ::mkdir("ro", 0755);
+  if (::mount("tmpfs", "ro", "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "cannot mount";
+  test::expectRunError([] { replaceFile("ro/page.txt", "x"); }, "Path/File access error",
+                       "ro/page.txt",
+                       {.exitStatus = kExitCantCreate, .detailHas = "Read-only file system"});
+  ::umount("ro");
 }
 
 TEST_F(FileReplace, ALinkStaysALink) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -42,6 +43,9 @@ TEST(FormatNumber, PlainAndExponentForms) {
       {12345678, Precision::Short, " 1.234568E+07"},
       {1234567, Precision::Short, " 1234567"},
       {9999999.5, Precision::Short, " 1E+07"},  // the carry makes an eighth digit
+      // A carry into a new digit of a value already in exponent form moves the exponent.
+      {99999996, Precision::Short, " 1E+08"},
+      {99999999999999996.0, Precision::Long, " 1D+17"},
       {1e-17, Precision::Long, " 1D-17"},
       {-1e-17, Precision::Long, "-1D-17"},
       {0.0000001, Precision::Short, " .0000001"},
@@ -110,6 +114,22 @@ TEST(ParseNumber, RoundTripsLongNumberText) {
     SCOPED_TRACE(v);
     double back = parseNumber(formatNumber(v, Precision::Long));
     EXPECT_NEAR(back, v, std::fabs(v) * 1e-15);
+  }
+}
+
+// The prices MIDNIGHT writes carry 16 digits; reading one back must give the
+// very double the text stands for (as the C library's correctly rounded
+// conversion does), or each night would move stock.dat by an ulp.
+TEST(ParseNumber, SixteenDigitTextReadsBackExactly) {
+  std::mt19937_64 rng(20261224);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60));
+    const std::string text = formatNumber(v, Precision::Long);
+    SCOPED_TRACE(text);
+    std::string asC = text;  // the C library writes the exponent with E
+    for (char& c : asC) c = c == 'D' ? 'E' : c;
+    ASSERT_EQ(parseNumber(text), std::strtod(asC.c_str(), nullptr));
+    ASSERT_EQ(formatNumber(parseNumber(text), Precision::Long), text) << "the text moves";
   }
 }
 

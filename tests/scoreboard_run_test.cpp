@@ -114,6 +114,19 @@ TEST_F(ScoreboardRun, TheWebLinesWriteThePageAndTheJsonFileToo) {
   EXPECT_FALSE(exists("standings.html"));
 }
 
+// The configuration read is protected under its own name, whatever it is.
+TEST_F(ScoreboardRun, TheConfigurationReadIsNeverABulletin) {
+  const std::string config = test::crlf({"Test BBS", "my.cfg", "COLOR.ANS", "10"});
+  write("my.cfg", config);
+  test::FixedClock clock("12-22-2026", "21:00:00");
+  test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+  test::RecordingConsole console;
+  ScoreboardEnv env{clock, random, console};
+  test::expectRunError([&] { runScoreboard({"my.cfg"}, env); }, "Path/File access error", "my.cfg",
+                       {.exitStatus = kExitCantCreate, .detailHas = "MY.CFG"});
+  EXPECT_EQ(read("my.cfg"), config);
+}
+
 TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {
   write("my.cfg", read("TALLYGEN.CFG"));
   ::unlink("TALLYGEN.CFG");
