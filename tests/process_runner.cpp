@@ -52,8 +52,10 @@ const char* tallygenPath() {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
+  // Close-on-exec, so a child started meanwhile by another thread holds no
+  // end of these pipes and their end of file comes when this child ends.
   int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
   std::vector<std::string> words = options.prefix;
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
@@ -68,6 +70,13 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     for (const auto& e : fakeTimeEnvironment(options.fakeTime)) set(e);
   }
   for (const auto& e : options.env) set(e);
+  // Made before the fork: the child of a process with other threads may not
+  // allocate (another thread may hold the allocator's lock forever).
+  std::vector<char*> argv, envp;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -78,11 +87,6 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     ::close(out[0]);
     ::close(err[0]);
     if (::chdir(options.cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv, envp;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
