@@ -416,7 +416,7 @@ Error checkWritable(const std::string& path) {
   // A folder's read-only flag does not stop files being made in it; whether
   // its permissions do shows only when one is made.
   if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return errorFrom(ERROR_ACCESS_DENIED);
+    return {ErrorKind::AccessDenied, "the file is read-only"};
   }
   return {};
 }

@@ -67,9 +67,14 @@ run_both() {
     >"$work/windows.out" 2>"$work/windows.err" </dev/null) || status=$?
   echo "$status" >"$work/windows.status"
   tr -d '\r' <"$work/windows.out" >"$work/windows.out.lf"
-  tr -d '\r' <"$work/windows.err" >"$work/windows.err.lf"
+  # A message may name the game folder, which each system spells its own way.
+  local windowsFolder linuxErr windowsErr
+  windowsFolder="Z:$(tr '/' '\\' <<<"$work/windows")"
+  windowsErr=$(tr -d '\r' <"$work/windows.err")
+  linuxErr=$(cat "$work/linux.err")
+  printf '%s\n' "${windowsErr//"$windowsFolder"/GAME}" >"$work/windows.err.lf"
+  printf '%s\n' "${linuxErr//"$work/linux"/GAME}" >"$work/linux.err.lf"
   tr -d '\r' <"$work/linux.out" >"$work/linux.out.lf"
-  tr -d '\r' <"$work/linux.err" >"$work/linux.err.lf"
   local what="$program at $when${*:+ $*}"
   if [ "$(cat "$work/linux.status")" -ge 126 ]; then
     echo "FAILED: $what did not run: $(cat "$work/linux.err")" >&2

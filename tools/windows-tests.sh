@@ -60,3 +60,6 @@ cmake --build build/mingw-i686-clock --target MIDNIGHT TALLYGEN
 echo "=== nights under wine ==="
 bash tools/windows-nights.sh "$root/build/dev" "$root/build/mingw-x64" x64 "$nights"
 bash tools/windows-nights.sh "$root/build/dev" "$root/build/mingw-i686-clock" i686 "$nights"
+
+echo "=== NIGHTLY.CMD under wine ==="
+bash tools/nightly-cmd-test.sh "$root/build/mingw-x64"

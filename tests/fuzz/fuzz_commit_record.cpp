@@ -1,0 +1,77 @@
+// Any bytes as midnight.commit in a scratch game folder: recovery must end
+// each in finished, undone, discarded or a failure of its own, never touch a
+// file outside the folder, and judge it in a moment. Anyone who can write the
+// game folder can write the record.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/commit_record.h"
+#include "data/run_error.h"
+
+namespace {
+
+std::string top;  // the scratch folder: game/ and outside/ in it
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The game as a stopped run leaves it: the three files, a new version and a
+// kept one of each under fixed names the seeds use, and a file outside.
+void layOut() {
+  if (top.empty()) {
+    char pattern[] = "/tmp/qx-fuzz-commit-XXXXXX";
+    top = ::mkdtemp(pattern);
+    std::system(("mkdir -p " + top + "/game " + top + "/outside").c_str());
+  }
+  std::system(("rm -rf " + top + "/game/* " + top + "/game/.[!.]*").c_str());
+  for (const char* name : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) {
+    const std::string n = name;
+    write(top + "/game/" + n, "old " + n);
+    write(top + "/game/." + n + ".aaaaaa.~tmp", "new " + n);
+    write(top + "/game/." + n + ".bbbbbb.~old", "old " + n);
+  }
+  write(top + "/outside/victim", "not the game's");
+}
+
+bool isRecoveryFailure(const std::string& failure) {
+  for (const char* known : {"Interrupted update cannot be finished or undone",
+                            "Path/File access error", "Path not found", "File not found",
+                            "Device I/O error", "Ambiguous file name", "Bad file name or number"}) {
+    if (failure == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  layOut();
+  if (::chdir((top + "/game").c_str()) != 0) std::abort();
+  write(qx::kCommitRecord, std::string(reinterpret_cast<const char*>(data), size));
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    qx::recoverInterruptedCommit(qx::kCommitRecord);
+  } catch (const qx::RunError& e) {
+    if (!isRecoveryFailure(e.failure())) std::abort();
+  }
+  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) std::abort();
+  if (read(top + "/outside/victim") != "not the game's") std::abort();
+  if (::chdir("/") != 0) std::abort();
+  return 0;
+}
