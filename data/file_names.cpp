@@ -128,7 +128,7 @@ FileKey fileKey(const std::string& path) {
   if (file.exists) {
     key.exists = true;
     key.device = file.device;
-    key.inode = file.fileId;
+    key.inode = file.inode;
     // A name that reaches an existing file is that file; no name that
     // reaches none can be it, or it would have matched.
     return key;
@@ -138,7 +138,7 @@ FileKey fileKey(const std::string& path) {
   if (folder.exists) {
     key.folderExists = true;
     key.folderDevice = folder.device;
-    key.folderInode = folder.fileId;
+    key.folderInode = folder.inode;
   }
   key.lowerName = lowerAscii(parts.name);
   return key;

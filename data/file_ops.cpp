@@ -64,7 +64,7 @@ void FileOps::keepExtendedAttributes(const std::string& from, FileHandle file) {
 }
 
 Error FileOps::rename(const std::string& from, const std::string& to) {
-  const Error error = platform::replaceFile(from, to);
+  const Error error = platform::renameOver(from, to);
   if (!error) {
     noteNameRemoved(from);
     noteNameAdded(to);

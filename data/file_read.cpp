@@ -35,7 +35,7 @@ std::string readAt(const std::string& resolved, const std::string& path) {
 }
 
 FileState stateOf(const platform::FileStatus& st) {
-  return {true, st.device, st.fileId, st.size, st.modifiedNanos, st.changedNanos};
+  return {true, st.device, st.inode, st.size, st.modifiedNanos, st.changedNanos};
 }
 
 }  // namespace

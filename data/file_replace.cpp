@@ -36,20 +36,20 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
   deviceBytes = std::move(other.deviceBytes);
   before = other.before;
   read = other.read;
-  fd = other.fd;
-  keptFd = other.keptFd;
+  handle = other.handle;
+  keptHandle = other.keptHandle;
   installed = other.installed;
   released = other.released;
-  other.fd = other.keptFd = kNoFile;
+  other.handle = other.keptHandle = kNoFile;
   other.temp.clear();
   other.kept.clear();
   return *this;
 }
 
 void PreparedFile::discard() {
-  if (fd != kNoFile) fileOps().close(fd);
-  if (keptFd != kNoFile) fileOps().close(keptFd);
-  fd = keptFd = kNoFile;
+  if (handle != kNoFile) fileOps().close(handle);
+  if (keptHandle != kNoFile) fileOps().close(keptHandle);
+  handle = keptHandle = kNoFile;
   if (released) return;
   if (!installed && !temp.empty()) fileOps().remove(temp);
   if (!kept.empty()) fileOps().remove(kept);
@@ -69,7 +69,7 @@ constexpr int kTempAttempts = 64;
 std::string temporaryBase(const std::string& folder, const std::string& name);
 
 FileState stateFrom(const FileStatus& st) {
-  return {true, st.device, st.fileId, st.size, st.modifiedNanos, st.changedNanos};
+  return {true, st.device, st.inode, st.size, st.modifiedNanos, st.changedNanos};
 }
 
 bool hasSuffix(const std::string& entry, const char* suffix) {
@@ -161,7 +161,7 @@ Error openTemporary(const std::string& folder, const std::string& name, const ch
 
 bool isTemporaryNameOf(const std::string& entry, const std::string& folder,
                        const std::string& name) {
-  if (entry == "." + name + kTempSuffix) return true;  // the fixed name of older releases
+  if (entry == "." + name + kTempSuffix) return true;  // the fixed-name form
   return isGeneratedNameOf(entry, folder, name, kTempSuffix);
 }
 
@@ -208,7 +208,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
     failWrite(e, shown, temp);
   }
   p.temp = temp;
-  p.fd = file;
+  p.handle = file;
   Error error;
   if (exists) {
     error = fileOps().keepOwnerAndMode(file, old);
@@ -259,7 +259,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
       failWrite(e, p.shown, name);
     }
     p.kept = name;
-    p.keptFd = file;
+    p.keptHandle = file;
     const FileStatus old = fileOps().status(p.target, platform::Links::Keep, nullptr);
     Error error = fileOps().keepOwnerAndMode(file, old);
     if (!error) error = writeAll(file, bytes, ops);
@@ -270,11 +270,11 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
 void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
   UsingFileOps use(ops);
   for (const auto& p : prepared) {
-    if (p.fd != kNoFile) ops.startWriteBack(p.fd);
-    if (p.keptFd != kNoFile) ops.startWriteBack(p.keptFd);
+    if (p.handle != kNoFile) ops.startWriteBack(p.handle);
+    if (p.keptHandle != kNoFile) ops.startWriteBack(p.keptHandle);
   }
   for (auto& p : prepared) {
-    for (FileHandle* file : {&p.fd, &p.keptFd}) {
+    for (FileHandle* file : {&p.handle, &p.keptHandle}) {
       if (*file == kNoFile) continue;
       Error error = ops.fsync(*file);
       const bool syncFailed = bool(error);
@@ -437,9 +437,9 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
   checkRenamable(one);
   if (durability == Durability::Synced) {
     syncTemporaries(one, ops);
-  } else if (one[0].fd != kNoFile) {
-    Error error = fileOps().close(one[0].fd);
-    one[0].fd = kNoFile;
+  } else if (one[0].handle != kNoFile) {
+    Error error = fileOps().close(one[0].handle);
+    one[0].handle = kNoFile;
     if (error) failWrite(error, path);
   }
   checkStillAsRead(one, program);

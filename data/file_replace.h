@@ -46,10 +46,10 @@ class PreparedFile {
   std::string deviceBytes;
   FileState before;  // the target as it was found
   const FileRead* read = nullptr;
-  platform::FileHandle fd = platform::kNoFile;      // open while it awaits its sync
-  platform::FileHandle keptFd = platform::kNoFile;  // a kept copy awaiting its sync
-  bool installed = false;                           // the temporary file has the target's name
-  bool released = false;                            // its files are left for a record
+  platform::FileHandle handle = platform::kNoFile;      // open while it awaits its sync
+  platform::FileHandle keptHandle = platform::kNoFile;  // a kept copy awaiting its sync
+  bool installed = false;                               // the temporary file has the target's name
+  bool released = false;                                // its files are left for a record
 
   // Closes what is open and removes the temporary file and the kept version
   // that are still this object's.

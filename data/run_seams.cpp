@@ -73,11 +73,11 @@ std::uint64_t SystemClock::seed() {
   return clockSeed(date, t.hour * 3600L + t.minute * 60L + t.second, t.nanosecond);
 }
 
-bool stdoutIsTerminal() {
+bool stdoutIsConsole() {
   return platform::stdoutIsConsole();
 }
 
-StdoutConsole::StdoutConsole() : terminal_(stdoutIsTerminal()) {}
+StdoutConsole::StdoutConsole() : terminal_(stdoutIsConsole()) {}
 
 void StdoutConsole::clear() {
   if (terminal_) platform::clearConsole();

@@ -70,6 +70,6 @@ class StdoutConsole : public Console {
   bool terminal_;
 };
 
-bool stdoutIsTerminal();
+bool stdoutIsConsole();
 
 }  // namespace qx

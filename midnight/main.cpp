@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> notices;
   {
     std::unique_ptr<qx::ScreenPresenter> presenter;
-    if (qx::stdoutIsTerminal()) {
+    if (qx::stdoutIsConsole()) {
       presenter = qx::platform::takeConsole(qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
     } else {
       presenter = std::make_unique<qx::NullPresenter>();

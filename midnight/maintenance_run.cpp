@@ -7,7 +7,7 @@
 #include "data/run_error.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
-#include "midnight/windows.h"
+#include "midnight/window_specs.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
 

@@ -52,7 +52,7 @@ struct FileStatus {
   FileKind kind = FileKind::Other;
   // Which file it is: device and inode, or volume serial and file index.
   std::uint64_t device = 0;
-  std::uint64_t fileId = 0;
+  std::uint64_t inode = 0;
   long long size = 0;
   long long modifiedNanos = 0;
   long long changedNanos = 0;
@@ -109,7 +109,7 @@ Error keepOwnerAndMode(FileHandle file, const FileStatus& old);
 // Replaces `to` by `from` in one step: after it, the name gives either file
 // whole, never neither. A file another program holds for a moment is waited
 // for, a bounded time, then Busy.
-Error replaceFile(const std::string& from, const std::string& to);
+Error renameOver(const std::string& from, const std::string& to);
 Error removeFile(const std::string& path);
 
 // A second name for an existing file (a hard link), never through a link at

@@ -97,7 +97,7 @@ FileStatus statusFrom(const struct stat& st) {
   s.exists = true;
   s.kind = kindOfMode(st.st_mode);
   s.device = static_cast<std::uint64_t>(st.st_dev);
-  s.fileId = static_cast<std::uint64_t>(st.st_ino);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
   s.size = static_cast<long long>(st.st_size);
   s.modifiedNanos = nanos(st.st_mtim);
   s.changedNanos = nanos(st.st_ctim);
@@ -247,7 +247,7 @@ Error keepOwnerAndMode(FileHandle file, const FileStatus& old) {
   return ::fchmod(fd(file), old.mode & 07777) == 0 ? Error{} : lastError();
 }
 
-Error replaceFile(const std::string& from, const std::string& to) {
+Error renameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? Error{} : lastError();
 }
 

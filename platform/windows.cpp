@@ -194,7 +194,7 @@ FileStatus statusOfHandle(HANDLE handle, bool linkItself, Error* error) {
   if (linkItself && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) s.kind = FileKind::Link;
   // Which file: the volume's serial number and the file's index on it.
   s.device = info.dwVolumeSerialNumber;
-  s.fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   s.size = static_cast<long long>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) |
                                   info.nFileSizeLow);
   s.modifiedNanos = nanosOf(info.ftLastWriteTime);
@@ -346,7 +346,7 @@ Error keepOwnerAndMode(FileHandle, const FileStatus&) {
   return {};
 }
 
-Error replaceFile(const std::string& from, const std::string& to) {
+Error renameOver(const std::string& from, const std::string& to) {
   const std::wstring source = widen(from);
   const std::wstring target = widen(to);
   // A target another program holds open is refused as a sharing violation or

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "midnight/windows.h"
+#include "midnight/window_specs.h"
 #include "window/primitives.h"
 
 namespace qx {

@@ -1,7 +1,7 @@
 #pragma once
-// Number text as it was made before the integer expansion: the C library's
-// truncating conversion, then rounding and layout on the digit string. The
-// tests hold the fast number text against it.
+// Number text made a second, independent way: the C library's truncating
+// conversion, then rounding and layout on the digit string. The tests hold
+// the integer expansion of number text against it.
 
 #include <string>
 

@@ -68,8 +68,8 @@ TEST_F(Platform, AFileIsKnownByItsIdentityNotItsName) {
   ASSERT_TRUE(one.exists && two.exists);
   EXPECT_EQ(one.kind, platform::FileKind::Regular);
   EXPECT_EQ(one.size, 1);
-  EXPECT_EQ(std::make_pair(one.device, one.fileId), std::make_pair(again.device, again.fileId));
-  EXPECT_NE(std::make_pair(one.device, one.fileId), std::make_pair(two.device, two.fileId));
+  EXPECT_EQ(std::make_pair(one.device, one.inode), std::make_pair(again.device, again.inode));
+  EXPECT_NE(std::make_pair(one.device, one.inode), std::make_pair(two.device, two.inode));
   EXPECT_TRUE(sameFile("one.txt", "ONE.TXT"));
   EXPECT_FALSE(sameFile("one.txt", "two.txt"));
   // A replaced file is a new file: what a commit record tells apart.

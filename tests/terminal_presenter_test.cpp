@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "midnight/windows.h"
+#include "midnight/window_specs.h"
 #include "platform/posix_console.h"
 #include "window/cp437.h"
 #include "window/draw_window.h"

@@ -17,7 +17,8 @@ int makeAttribute(int foreground, int background);
 
 // Writes the bytes into consecutive cells from (row, column) in one attribute
 // (its low 8 bits). No clipping at the row's end; cells off the visible
-// screen are dropped. `fastWrite` only paced the original display.
+// screen are dropped. `fastWrite` is taken and has no effect: the screen
+// is a value, and its pacing is the presenter's.
 void putText(TextScreen& screen, std::string_view text, int row, int column, int attribute,
              int page = 0, int fastWrite = 1);
 

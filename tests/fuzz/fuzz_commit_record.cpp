@@ -38,6 +38,8 @@ void layOut() {
     char pattern[] = "/tmp/qx-fuzz-commit-XXXXXX";
     top = ::mkdtemp(pattern);
     std::system(("mkdir -p " + top + "/game " + top + "/outside").c_str());
+    // The scratch folder goes when the fuzzer ends its run.
+    std::atexit([] { std::system(("rm -rf " + top).c_str()); });
   }
   std::system(("rm -rf " + top + "/game/* " + top + "/game/.[!.]*").c_str());
   for (const char* name : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) {
