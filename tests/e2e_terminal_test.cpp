@@ -364,8 +364,9 @@ TEST_F(MidnightOnATerminal, CtrlZGivesTheTerminalBackAndContinuingRepaintsIt) {
   expectRestored(term);
 }
 
-// On a terminal of 24 rows the 25-row screen is cut, not scrolled: the title
-// window stays where it belongs while every other window is drawn.
+// On a terminal of 24 rows the 25-row screen is cut, not scrolled or
+// overwritten: the title window stays where it belongs, and its bottom edge
+// (row 25) never lands on row 24.
 TEST_F(MidnightOnATerminal, ATerminalOfFewerRowsIsNeverScrolled) {
   PtyTerminal term(24);
   bool sawStatus = false, titleKept = false;
@@ -373,7 +374,8 @@ TEST_F(MidnightOnATerminal, ATerminalOfFewerRowsIsNeverScrolled) {
     // The last status in its place, and the title window still in its own.
     if (!sawStatus && term.altScreen && term.text(15, 20, 20) == "Recording changes...") {
       sawStatus = true;
-      titleKept = term.text(1, 2, 45) == "[QuorvaneExchange - Daily Maintenance Module]";
+      titleKept = term.text(1, 2, 45) == "[QuorvaneExchange - Daily Maintenance Module]" &&
+                  term.cell(24, 1).chars[0] == 0x2551u;  // the window's side, not its edge
     }
   });
   EXPECT_TRUE(sawStatus) << "the last status was not seen in its place: the screen scrolled?";
