@@ -27,6 +27,8 @@ void failRead(const platform::Error& error, const std::string& path) {
       throw RunError("Path/File access error", path, kExitNoInput);
     case ErrorKind::Busy:
       throw RunError("Path/File access error", path, kExitNoInput, error.text);
+    case ErrorKind::NameTooLong:  // or a name the system refuses
+      throw RunError("Bad file name or number", path, kExitNoInput, error.text);
     default:
       throw RunError("Device I/O error", path, kExitIoError, error.text);
   }

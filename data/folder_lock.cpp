@@ -57,7 +57,8 @@ platform::Error tryLockFile(const std::string& path) {
 
 }  // namespace
 
-FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind) {
+FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind,
+                       const std::function<void()>& onWait) {
   const std::string lockFile = platform::joinPath(folder, kLockFile);
   for (int waited = 0;; waited += kPollMillis) {
     platform::FileHandle held = platform::kNoFile;
@@ -79,6 +80,7 @@ FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind) {
       return;
     }
     if (error.kind != platform::ErrorKind::Busy) failRead(error, folder);
+    if (waited == 0 && onWait) onWait();
     if (waited >= waitMillis) {
       throw RunError("Game folder in use", platform::fullPath(folder), kExitTempFail,
                      "another MIDNIGHT or TALLYGEN run did not end within " +

@@ -3,6 +3,7 @@
 // (the game does not take it), so two runs started together take turns
 // instead of mixing their files.
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,8 +26,9 @@ class FolderLock {
   // Waits up to `waitMillis` while another run holds the folder, then fails
   // with "Game folder in use" (exit 75), having changed nothing. File takes
   // the lock file at once (what a share without locks gets).
+  // `onWait` is told once when the wait begins, so a console can say so.
   explicit FolderLock(const std::string& folder, int waitMillis = kLockWaitMillis,
-                      Kind kind = Kind::System);
+                      Kind kind = Kind::System, const std::function<void()>& onWait = {});
   ~FolderLock();
   FolderLock(FolderLock&& other) noexcept;
   FolderLock(const FolderLock&) = delete;

@@ -17,9 +17,11 @@ void actAsGameUser() {
 }
 
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
-                                  const NoticeSink& notice, int lockWaitMillis) {
+                                  const NoticeSink& notice, int lockWaitMillis,
+                                  const std::function<void()>& onWaiting) {
   actAsGameUser();
-  GameFolderSession session{FolderCache(), FolderLock(".", lockWaitMillis)};
+  GameFolderSession session{FolderCache(),
+                            FolderLock(".", lockWaitMillis, FolderLock::Kind::System, onWaiting)};
   std::vector<std::string> names;
   for (const auto& f : gameFiles) names.push_back(splitPath(resolvePath(f)).name);
   const Recovery recovery = recoverInterruptedCommit(kCommitRecord);

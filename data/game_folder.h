@@ -31,7 +31,9 @@ void actAsGameUser();
 // before anything is read or written, and their stale temporary files are
 // cleared. A discarded record is told to `notice` in one line.
 // The lock is held while the returned value lives.
+// `onWaiting` is told when another run holds the folder and this one waits.
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
-                                  const NoticeSink& notice, int lockWaitMillis = kLockWaitMillis);
+                                  const NoticeSink& notice, int lockWaitMillis = kLockWaitMillis,
+                                  const std::function<void()>& onWaiting = {});
 
 }  // namespace qx

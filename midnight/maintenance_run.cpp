@@ -52,8 +52,9 @@ class MaintenanceRun {
   int run() {
     // Held to the end of the run; an update a stopped run left is finished
     // or discarded before anything is read.
-    const GameFolderSession session = enterGameFolder(
-        {kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice, env_.lockWaitMillis);
+    const GameFolderSession session =
+        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice,
+                        env_.lockWaitMillis, [&] { showWaiting(); });
 
     if (drawing_) screen_.clear();
     show();
@@ -106,6 +107,14 @@ class MaintenanceRun {
   }
 
  private:
+  // Another run holds the folder: a terminal is not left blank meanwhile.
+  void showWaiting() {
+    if (!drawing_) return;
+    putText(screen_, "Waiting for another MIDNIGHT or TALLYGEN run to end...", 12, 13,
+            makeAttribute(kWhite, 0), 0, 1);
+    show();
+  }
+
   // Without a terminal no screen is built at all: the files are the same.
   void show() {
     if (drawing_) env_.presenter.show(screen_);

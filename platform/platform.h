@@ -152,6 +152,9 @@ Error tryLockFolder(const std::string& folder, FileHandle& held);
 
 // ---- Paths ----
 
+// Whether a file name may hold the character (Windows refuses ?, *, ", <, >, |).
+bool nameMayHold(char c);
+
 // The separators of a path: '/' everywhere, '\\' too on Windows, where
 // '\\' is also the one a joined path gets.
 bool isSeparator(char c);

@@ -435,6 +435,10 @@ bool isSeparator(char c) {
   return c == '/';
 }
 
+bool nameMayHold(char c) {
+  return c != '/' && c != '\0';
+}
+
 char separator() {
   return '/';
 }

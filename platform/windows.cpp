@@ -489,6 +489,24 @@ bool isSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
+bool nameMayHold(char c) {
+  switch (c) {
+    case '?':
+    case '*':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case ':':
+    case '/':
+    case '\\':
+    case '\0':
+      return false;
+    default:
+      return true;
+  }
+}
+
 char separator() {
   return '\\';
 }

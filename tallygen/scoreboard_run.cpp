@@ -85,7 +85,8 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   // Held to the end of the run; a half-finished MIDNIGHT update is finished
   // or discarded first, so the pages never show half of one.
   const GameFolderSession session = enterGameFolder(
-      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice, env.lockWaitMillis);
+      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice, env.lockWaitMillis,
+      [&] { out.writeLine("Waiting for another MIDNIGHT or TALLYGEN run to end..."); });
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
   out.writeLine("");

@@ -413,7 +413,8 @@ TEST_F(Board, ASecondRunWaitsForTheFirstThenGivesUp) {
               std::string::npos)
         << r->err;
   }
-  EXPECT_EQ(t.out, "");
+  // Waiting is said, not left silent; then nothing else of the run.
+  EXPECT_EQ(t.out, "Waiting for another MIDNIGHT or TALLYGEN run to end...\n");
   EXPECT_TRUE(files() == before) << "a file changed";
 }
 

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -359,6 +361,39 @@ TEST_F(MidnightOnATerminal, CtrlZGivesTheTerminalBackAndContinuingRepaintsIt) {
   EXPECT_EQ(stops, 2);
   ASSERT_FALSE(beforeStop.empty());
   EXPECT_EQ(beforeStop[0].character, 0x2554u);  // the title window's corner was part of it
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dayFileDate(), "12-22-2026");
+  expectRestored(term);
+}
+
+// A terminal is not left blank while another run holds the folder.
+TEST_F(MidnightOnATerminal, WaitingForTheFolderIsShown) {
+  // Another run, in a process of its own, holds the folder for a second.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int held = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    ::usleep(1000000);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char x;
+  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  ::close(ready[0]);
+  PtyTerminal term;
+  bool shown = false;
+  int status = term.run(dir_, env("2026-12-22 00:05:00", false), [&](pid_t) {
+    if (term.altScreen &&
+        term.text(12, 13, 54) == "Waiting for another MIDNIGHT or TALLYGEN run to end...") {
+      shown = true;
+    }
+  });
+  int otherStatus = 0;
+  ::waitpid(other, &otherStatus, 0);
+  EXPECT_TRUE(shown);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(dayFileDate(), "12-22-2026");
   expectRestored(term);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "data/run_error.h"
+#include "platform/platform.h"
 #include "tallygen/command_line.h"
 #include "tests/test_support.h"
 
@@ -155,6 +156,8 @@ TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
       {{"--helpx"}, nullptr, "--HELPX"},
       {{"-h"}, nullptr, "-H"},
       {{"help"}, nullptr, "HELP"},
+      // Where "?" cannot be in a file name (Windows), "/?" asks for the usage.
+      {{"/?"}, platform::nameMayHold('?') ? nullptr : "usage: TALLYGEN [configuration-file]", "/?"},
   };
   const std::vector<std::string> folder = listing();
   for (const auto& c : cases) {
