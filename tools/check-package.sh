@@ -71,10 +71,8 @@ doc=$prefix/usr/share/doc/$package
 echo "--- a night of the sample game from $games"
 mkdir "$scratch/game"
 cp "$doc/examples/sample/"* "$scratch/game/"
-frozen() {
-  LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME="$1" \
-    FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "${@:2}"
-}
+# shellcheck source=tools/frozen-clock.sh
+. tools/frozen-clock.sh
 (
   cd "$scratch/game"
   out=$(frozen "2026-12-22 00:00:49" "$games/MIDNIGHT")

@@ -25,11 +25,9 @@ case "$arch" in
     exit 64
     ;;
 esac
-faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-[ -f "$faketime_library" ] || {
-  echo "cross-tests.sh: $faketime_library is missing (bash tools/install-deps.sh release)" >&2
-  exit 1
-}
+# shellcheck source=tools/frozen-clock.sh
+. tools/frozen-clock.sh
+faketime_library >/dev/null || exit 1
 
 echo "--- $arch: the package's programs, and the amd64 package's as the reference"
 # The programs tested are the ones the packages hold, stripped as shipped.
@@ -69,10 +67,7 @@ ctest --test-dir "$runner" -E '_NOT_BUILT$|^Browser\.' -j "$(nproc)" --output-on
 
 echo "--- $arch: a week of nights, byte for byte against amd64"
 week=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-week.XXXXXX")
-trap 'rm -rf "$shared" "$week"' EXIT
-frozen() {  # frozen WHEN PROGRAM...: runs at that local time
-  LD_PRELOAD=$faketime_library FAKETIME="$1" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "${@:2}"
-}
+trap 'rm -rf "$shared" "$week"; clear_faketime_state' EXIT
 night() {  # night SIDE DAY WHEN-MIDNIGHT MIDNIGHT TALLYGEN...
   local side=$1 day=$2 when=$3
   shift 3

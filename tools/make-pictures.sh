@@ -22,12 +22,10 @@ cp sample/* "$work/game/"
 # The golden night, with the web page and the JSON file asked for.
 printf 'The Harbour Light BBS\r\nBULLETIN.TXT\r\nBULLETIN.ANS\r\n10\r\nstandings.html\r\nstandings.json\r\n' \
   >"$work/game/TALLYGEN.CFG"
-frozen() {  # frozen WHEN PROGRAM
-  (cd "$work/game" && LD_PRELOAD=$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1) \
-    FAKETIME="$1" FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 "$2" >/dev/null)
-}
-frozen "2026-12-22 00:00:49" "$root/build/release/midnight/MIDNIGHT"
-frozen "2026-12-22 00:10:00" "$root/build/release/tallygen/TALLYGEN"
+# shellcheck source=tools/frozen-clock.sh
+. "$root/tools/frozen-clock.sh"
+(cd "$work/game" && frozen "2026-12-22 00:00:49" "$root/build/release/midnight/MIDNIGHT" >/dev/null)
+(cd "$work/game" && frozen "2026-12-22 00:10:00" "$root/build/release/tallygen/TALLYGEN" >/dev/null)
 
 mkdir -p docs
 ansilove -q -o docs/midnight-windows.png "$work/midnight.ans"

@@ -29,8 +29,10 @@ esac
 export WINEDEBUG=-all
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/frozen-clock.sh
+. "$root/tools/frozen-clock.sh"
 work=$(mktemp -d /tmp/qx-nights-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; clear_faketime_state' EXIT
 mkdir "$work/linux" "$work/windows"
 cp "$root"/sample/* "$work/linux/"
 cp "$root"/sample/* "$work/windows/"
@@ -51,8 +53,7 @@ run_both() {
   folder=$(echo "$program" | tr '[:upper:]' '[:lower:]')
   shift 2
   local -a linuxEnv windowsEnv
-  linuxEnv=("LD_PRELOAD=/usr/\$LIB/faketime/libfaketime.so.1" "FAKETIME=$when"
-    FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1)
+  mapfile -t linuxEnv < <(frozen_environment "$when")
   if [ "$arch" = x64 ]; then
     windowsEnv=("${linuxEnv[@]}")
   else
@@ -66,6 +67,7 @@ run_both() {
   (cd "$work/windows" && env "${windowsEnv[@]}" "$loader" "$windows/$folder/$program.exe" "$@" \
     >"$work/windows.out" 2>"$work/windows.err" </dev/null) || status=$?
   echo "$status" >"$work/windows.status"
+  clear_faketime_state
   tr -d '\r' <"$work/windows.out" >"$work/windows.out.lf"
   # A message may name the game folder, which each system spells its own way.
   local windowsFolder linuxErr windowsErr
