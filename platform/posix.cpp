@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -382,6 +381,80 @@ std::string fullPath(const std::string& folder) {
   return ::realpath(folder.c_str(), full) ? std::string(full) : folder;
 }
 
+namespace {
+
+// The fields of each line of a colon-separated account file (/etc/passwd,
+// /etc/group), read directly: the programs are linked statically, where the
+// system's name service modules of another C library cannot be loaded.
+std::vector<std::vector<std::string>> accountLines(const char* path) {
+  std::vector<std::vector<std::string>> lines;
+  const ReadResult file = readWholeFile(path, 16u << 20, Links::Follow);
+  if (file.outcome != ReadResult::Read) return lines;
+  std::size_t start = 0;
+  while (start < file.bytes.size()) {
+    std::size_t end = file.bytes.find('\n', start);
+    if (end == std::string::npos) end = file.bytes.size();
+    std::vector<std::string> fields;
+    std::size_t at = start;
+    for (;;) {
+      const std::size_t colon = file.bytes.find(':', at);
+      if (colon == std::string::npos || colon > end) {
+        fields.push_back(file.bytes.substr(at, end - at));
+        break;
+      }
+      fields.push_back(file.bytes.substr(at, colon - at));
+      at = colon + 1;
+    }
+    lines.push_back(std::move(fields));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool numberIs(const std::string& text, unsigned long value) {
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && n == value;
+}
+
+struct Account {
+  bool found = false;
+  std::string name;
+  gid_t group = 0;
+};
+
+Account accountOf(uid_t user) {
+  for (const auto& f : accountLines("/etc/passwd")) {
+    if (f.size() >= 4 && numberIs(f[2], user)) {
+      return {true, f[0], static_cast<gid_t>(std::strtoul(f[3].c_str(), nullptr, 10))};
+    }
+  }
+  return {};
+}
+
+// The user's primary group and every group that lists the user by name.
+std::vector<gid_t> groupsOf(const Account& account) {
+  std::vector<gid_t> groups{account.group};
+  for (const auto& f : accountLines("/etc/group")) {
+    if (f.size() < 4) continue;
+    std::size_t start = 0;
+    const std::string& members = f[3];
+    while (start <= members.size()) {
+      std::size_t comma = members.find(',', start);
+      if (comma == std::string::npos) comma = members.size();
+      if (members.compare(start, comma - start, account.name) == 0 &&
+          comma - start == account.name.size()) {
+        const gid_t g = static_cast<gid_t>(std::strtoul(f[2].c_str(), nullptr, 10));
+        if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+      }
+      start = comma + 1;
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
 Error actAsFolderOwner(const std::string& folder, std::string& switchedTo) {
   switchedTo.clear();
   if (::geteuid() != 0) return {};
@@ -389,24 +462,15 @@ Error actAsFolderOwner(const std::string& folder, std::string& switchedTo) {
   if (::stat(folder.c_str(), &st) != 0) return lastError();
   if (st.st_uid == 0) return {};
   const uid_t user = st.st_uid;
-  gid_t group = st.st_gid;
-  std::string name = std::to_string(user);
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(static_cast<std::size_t>(size > 0 ? size : 16384), '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  bool grouped = false;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-    name = found->pw_name;
-    group = found->pw_gid;
-    grouped = ::initgroups(found->pw_name, group) == 0;
-  }
+  const Account account = accountOf(user);
   // A user the system does not list gets the folder's group alone.
-  if (!grouped && ::setgroups(1, &group) != 0) return lastError();
+  const gid_t group = account.found ? account.group : st.st_gid;
+  std::vector<gid_t> groups = account.found ? groupsOf(account) : std::vector<gid_t>{group};
+  if (::setgroups(groups.size(), groups.data()) != 0) return lastError();
   if (::setgid(group) != 0 || ::setuid(user) != 0) return lastError();
   // Root must be given up for good, or a link could still lead the run.
   if (::setuid(0) == 0 || ::geteuid() != user) return errorFrom(EPERM);
-  switchedTo = name;
+  switchedTo = account.found ? account.name : std::to_string(user);
   return {};
 }
 
@@ -475,15 +539,8 @@ long processId() {
 }
 
 std::string userName(unsigned id) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(static_cast<std::size_t>(size > 0 ? size : 16384), '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(static_cast<uid_t>(id), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found) {
-    return found->pw_name;
-  }
-  return std::to_string(id);
+  const Account account = accountOf(static_cast<uid_t>(id));
+  return account.found ? account.name : std::to_string(id);
 }
 
 unsigned currentUser() {

@@ -344,16 +344,15 @@ TEST_F(MidnightOnATerminal, CtrlZGivesTheTerminalBackAndContinuingRepaintsIt) {
         }
         break;
       case Continued:
-        if (term.altScreen && !term.cursorVisible && term.cells() == beforeStop) {
-          phase = Repainted;
-          if (stops == 1) {
-            typedAt = term.output.size();
-            term.type("\x1a");
-            phase = Stopping;
-          }
-        }
+        if (term.altScreen && !term.cursorVisible && term.cells() == beforeStop) phase = Repainted;
         break;
       case Repainted:
+        // Once the run has drawn on after the first repaint, the second stop.
+        if (stops == 1 && term.altScreen && term.cells() != beforeStop) {
+          typedAt = term.output.size();
+          term.type("\x1a");
+          phase = Stopping;
+        }
         break;
     }
   });
