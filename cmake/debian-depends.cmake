@@ -1,7 +1,8 @@
 # Read by cpack (CPACK_PROJECT_CONFIG_FILE): the package's Depends field from
-# the programs themselves. They need the C library at the newest symbol
-# version they use; any other library they need stops the package, since the
-# C++ runtime is linked into them.
+# the programs themselves. Linked wholly statically (the packages), they need
+# no library at all and the package depends on nothing. Otherwise they need
+# the C library at the newest symbol version they use; any other library they
+# need stops the package, since the C++ runtime is linked into them.
 execute_process(COMMAND ${QX_OBJDUMP} -p ${QX_PROGRAMS} OUTPUT_VARIABLE dynamic
                 RESULT_VARIABLE failed)
 if(failed)
@@ -17,6 +18,9 @@ foreach(entry ${needed})
 endforeach()
 
 string(REGEX MATCHALL "GLIBC_[0-9.]+" versions "${dynamic}")
+if(NOT needed AND NOT versions)
+  return()  # statically linked: no Depends
+endif()
 if(NOT versions)
   message(FATAL_ERROR "No C library symbol versions found in ${QX_PROGRAMS}")
 endif()

@@ -43,6 +43,10 @@ qx_gzip(${PROJECT_BINARY_DIR}/debian/changelog)
 install(FILES README.md packaging/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${QX_DOC_DIR})
 install(FILES ${examples}/crontab DESTINATION ${QX_DOC_DIR}/examples)
+if(QX_STATIC_PROGRAMS)
+  install(FILES packaging/debian/lintian-overrides DESTINATION share/lintian/overrides
+          RENAME ${QX_PACKAGE_NAME})
+endif()
 install(DIRECTORY ${examples}/systemd DESTINATION ${QX_DOC_DIR}/examples)
 install(DIRECTORY sample/ DESTINATION ${QX_DOC_DIR}/examples/sample)
 
@@ -50,8 +54,10 @@ install(DIRECTORY sample/ DESTINATION ${QX_DOC_DIR}/examples/sample)
 # and Debian's build flags for the architecture, then runs cpack.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE triple
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The armel toolchain's static programs make the armhf package: they run on
+# ARMv6 and ARMv7 alike, whatever float ABI the system has.
 set(debian_architectures x86_64-linux-gnu=amd64 aarch64-linux-gnu=arm64
-                         arm-linux-gnueabihf=armhf i686-linux-gnu=i386)
+                         arm-linux-gnueabihf=armhf arm-linux-gnueabi=armhf i686-linux-gnu=i386)
 foreach(pair ${debian_architectures})
   string(REPLACE "=" ";" pair ${pair})
   list(GET pair 0 t)

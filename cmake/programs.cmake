@@ -2,9 +2,14 @@
 # fast as a C program and needs nothing installed beside the C library.
 # On Windows everything is linked in (the threads library too), so each .exe
 # imports only the system's own DLLs.
+# QX_STATIC_PROGRAMS (the packages and archives) links the C library in too:
+# the programs then need nothing of the system but the kernel and the time
+# zone files, so one build runs on every Linux of its architecture, old
+# distributions included.
+option(QX_STATIC_PROGRAMS "Link the programs wholly statically" OFF)
 function(link_runtime_statically target)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  if(WIN32)
+  if(WIN32 OR QX_STATIC_PROGRAMS)
     target_link_options(${target} PRIVATE -static)
   endif()
 endfunction()

@@ -10,6 +10,8 @@
 # a scratch folder and runs the night from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/frozen-clock.sh
+. tools/frozen-clock.sh
 
 deb=${1:-}
 if [ ! -f "$deb" ]; then
@@ -30,18 +32,20 @@ echo "--- $package $version: control data"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-[[ "$depends" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
+[ -z "$depends" ] || fail "Depends is '$depends': the programs are linked statically"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-# Debian's own tool must find the same dependency in the programs.
-mkdir -p "$scratch/unpacked/debian"
+# The programs need no library and no loader: they run on any Linux of their
+# architecture, Debian 11 and Ubuntu 20.04 included.
 dpkg-deb -x "$deb" "$scratch/unpacked"
-echo "Source: $package" >"$scratch/unpacked/debian/control"
-shlibdeps=$(cd "$scratch/unpacked" && dpkg-shlibdeps -O usr/games/MIDNIGHT usr/games/TALLYGEN 2>/dev/null)
-[ "$shlibdeps" = "shlibs:Depends=$depends" ] ||
-  fail "dpkg-shlibdeps finds '$shlibdeps', the package says '$depends'"
-echo "Depends: $depends (dpkg-shlibdeps agrees)"
+for program in MIDNIGHT TALLYGEN; do
+  dynamic=$(readelf -d "$scratch/unpacked/usr/games/$program" 2>&1 | grep -c NEEDED || true)
+  interpreter=$(readelf -l "$scratch/unpacked/usr/games/$program" | grep -c "program interpreter" || true)
+  [ "$dynamic" = 0 ] && [ "$interpreter" = 0 ] ||
+    fail "$program needs a library or a loader: it is not linked statically"
+done
+echo "Depends: none (both programs are linked statically)"
 
 echo "--- lintian"
 status=0
@@ -61,7 +65,7 @@ else
 fi
 removed=no
 # A failure below still removes what this script installed.
-trap '[ "$installed" = yes ] && [ "$removed" = no ] && dpkg -r "$package" >/dev/null; rm -rf "$scratch"' EXIT
+trap '[ "$installed" = yes ] && [ "$removed" = no ] && dpkg -r "$package" >/dev/null; rm -rf "$scratch"; clear_faketime_state' EXIT
 
 games=$prefix/usr/games
 doc=$prefix/usr/share/doc/$package
@@ -71,13 +75,13 @@ doc=$prefix/usr/share/doc/$package
 echo "--- a night of the sample game from $games"
 mkdir "$scratch/game"
 cp "$doc/examples/sample/"* "$scratch/game/"
-# shellcheck source=tools/frozen-clock.sh
-. tools/frozen-clock.sh
 (
   cd "$scratch/game"
-  out=$(frozen "2026-12-22 00:00:49" "$games/MIDNIGHT")
+  # Linked statically, the programs run under qemu-user for the frozen clock
+  # to reach them (the time library loads into qemu).
+  out=$(frozen "2026-12-22 00:00:49" qemu-x86_64 -U LD_PRELOAD "$games/MIDNIGHT")
   [ -z "$out" ] || fail "MIDNIGHT printed on standard output off a terminal"
-  frozen "2026-12-22 00:10:00" "$games/TALLYGEN" >tallygen.out
+  frozen "2026-12-22 00:10:00" qemu-x86_64 -U LD_PRELOAD "$games/TALLYGEN" >tallygen.out
 )
 for file in tests/golden/night/*; do
   cmp "$file" "$scratch/game/${file##*/}" || fail "${file##*/} differs from the golden night"

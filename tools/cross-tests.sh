@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Tests the programs of one ARM package on this amd64 machine, under qemu-user:
-#   cross-tests.sh arm64|armhf
+#   cross-tests.sh arm64|armhf|armv6
+# armhf runs the 32-bit package's programs on an ARMv7 core, armv6 the same
+# programs on the ARM1176 of the first Raspberry Pi and the Zero (an ARMv7-only
+# instruction there stops the program with an illegal instruction).
 # 1. The end-to-end tests (built for amd64) drive the cross-built programs:
 #    each program path they run is a script that starts the program under qemu.
 # 2. A week of nights of the sample game, run by the cross-built programs and
 #    by the amd64 package's programs on the same clock, must leave every file
 #    and every console line byte-identical, night after night.
-# The programs are those the packages hold, as they are shipped.
+# The programs are those the packages hold, as they are shipped: linked
+# statically, so the amd64 reference runs under qemu-user too, where the
+# frozen clock reaches it.
 #
 # The clock: the tests freeze it with faketime's LD_PRELOAD library, which is
 # built for amd64 and cannot load into an ARM program. It loads into qemu
@@ -18,10 +23,11 @@ root=$PWD
 
 arch=${1:-}
 case "$arch" in
-  arm64) qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu -U LD_PRELOAD) ;;
-  armhf) qemu=(qemu-arm -L /usr/arm-linux-gnueabihf -U LD_PRELOAD) ;;
+  arm64) package=arm64 qemu=(qemu-aarch64 -U LD_PRELOAD) ;;
+  armhf) package=armhf qemu=(qemu-arm -cpu cortex-a7 -U LD_PRELOAD) ;;
+  armv6) package=armhf qemu=(qemu-arm -cpu arm1176 -U LD_PRELOAD) ;;
   *)
-    echo "usage: cross-tests.sh arm64|armhf" >&2
+    echo "usage: cross-tests.sh arm64|armhf|armv6" >&2
     exit 64
     ;;
 esac
@@ -39,19 +45,23 @@ shared=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-cross.XXXXXX")
 chmod 755 "$shared"
 trap 'rm -rf "$shared"' EXIT
 mkdir -p "$shared/packages" "$runner"
-for a in "$arch" amd64; do
-  dpkg-deb -x "$(bash tools/build-package.sh "$a")" "$shared/packages/$a"
+for a in "$package" amd64; do
+  [ -d "$shared/packages/$a" ] || dpkg-deb -x "$(bash tools/build-package.sh "$a")" "$shared/packages/$a"
 done
-reference=$shared/packages/amd64/usr/games
+reference=$shared/reference
 
 # The scripts the tests run in place of the programs.
-mkdir -p "$shared/run"
+mkdir -p "$shared/run" "$reference"
 for program in MIDNIGHT TALLYGEN; do
   cat >"$shared/run/$program" <<EOF
 #!/bin/sh
-exec ${qemu[*]} "$shared/packages/$arch/usr/games/$program" "\$@"
+exec ${qemu[*]} "$shared/packages/$package/usr/games/$program" "\$@"
 EOF
-  chmod +x "$shared/run/$program"
+  cat >"$reference/$program" <<EOF
+#!/bin/sh
+exec qemu-x86_64 -U LD_PRELOAD "$shared/packages/amd64/usr/games/$program" "\$@"
+EOF
+  chmod +x "$shared/run/$program" "$reference/$program"
 done
 "$shared/run/MIDNIGHT" --version | grep -qx "MIDNIGHT [0-9.]*"
 

@@ -21,7 +21,7 @@ case "${1:-test}" in
   pictures) packages=("${build[@]}" faketime ansilove chromium) ;;
   release)
     packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime
-      g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+      g++-aarch64-linux-gnu g++-arm-linux-gnueabi qemu-user
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
       dpkg-dev lintian zip groff-base)
     ;;

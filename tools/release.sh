@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes every release file into dist/, with their checksums in SHA256SUMS:
 #   quorvane-nightly_VERSION_amd64.deb, _arm64.deb, _armhf.deb   Debian packages
+#   quorvane-nightly-VERSION-linux-x86_64.tar.gz, -aarch64, -arm   for any other Linux
 #   quorvane-nightly-VERSION-windows-x86_64.zip, -windows-i686.zip
 #   bash tools/release.sh [--skip-windows | --windows-only]
 # The Windows zips are built with the CMake presets mingw-x64 and mingw-i686;
@@ -58,6 +59,31 @@ for arch in amd64 arm64 armhf; do
     exit 1
   fi
   cp "$deb" "$dist/"
+  # The same programs, manual pages and examples as a portable archive for
+  # any other Linux of the architecture (the programs are linked statically).
+  case "$arch" in
+    amd64) name=x86_64 ;;
+    arm64) name=aarch64 ;;
+    armhf) name=arm ;;  # ARMv6 and ARMv7 alike
+  esac
+  stage=$(mktemp -d)
+  dpkg-deb -x "$deb" "$stage/unpacked"
+  top=$stage/quorvane-nightly-$(dpkg-deb -f "$deb" Version)-linux-$name
+  mkdir -p "$top/bin" "$top/man/man5" "$top/man/man6"
+  cp "$stage/unpacked/usr/games/MIDNIGHT" "$stage/unpacked/usr/games/TALLYGEN" "$top/bin/"
+  gzip -dc "$stage/unpacked/usr/share/man/man6/MIDNIGHT.6.gz" >"$top/man/man6/MIDNIGHT.6"
+  gzip -dc "$stage/unpacked/usr/share/man/man6/TALLYGEN.6.gz" >"$top/man/man6/TALLYGEN.6"
+  gzip -dc "$stage/unpacked/usr/share/man/man5/quorvane-files.5.gz" >"$top/man/man5/quorvane-files.5"
+  cp -r "$stage/unpacked/usr/share/doc/quorvane-nightly/examples" "$top/examples"
+  mv "$top/examples/sample" "$top/sample"
+  cp README.md "$top/"
+  for program in MIDNIGHT TALLYGEN; do
+    cmp -s "$top/bin/$program" "$stage/unpacked/usr/games/$program" ||
+      { echo "release.sh: the archive's $program is not the package's" >&2; exit 1; }
+  done
+  (cd "$stage" && tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    -cf - "${top##*/}" | gzip -9n >"$dist/${top##*/}.tar.gz")
+  rm -rf "$stage"
 done
 version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
@@ -121,6 +147,6 @@ else
   echo "=== Windows zips skipped (--skip-windows)"
 fi
 
-(cd "$dist" && shopt -s nullglob && sha256sum -- *.deb *.zip >SHA256SUMS)
+(cd "$dist" && shopt -s nullglob && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
 echo "=== $dist (version $version)"
 (cd "$dist" && ls -l && cat SHA256SUMS)

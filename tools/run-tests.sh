@@ -22,12 +22,13 @@ bash tools/install-deps.sh windows
 bash tools/windows-tests.sh
 
 # ---- release leg -------------------------------------------------------------
-# The ARM packages' programs under qemu-user: the end-to-end tests, and a week
-# of nights byte for byte against amd64. Then every release file (tools/release.sh)
+# The ARM packages' programs under qemu-user (the 32-bit one on an ARMv7 and
+# an ARMv6 core): the end-to-end tests, and a week of nights byte for byte
+# against amd64. Then every release file (tools/release.sh)
 # and the amd64 package installed, run and removed (tools/check-package.sh).
 echo "=== release: arm64 and armhf under qemu-user, the release files, the amd64 package ==="
 bash tools/install-deps.sh release
-for arch in arm64 armhf; do
+for arch in arm64 armhf armv6; do
   bash tools/cross-tests.sh "$arch"
 done
 bash tools/release.sh
