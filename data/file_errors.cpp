@@ -25,8 +25,9 @@ void failRead(const platform::Error& error, const std::string& path) {
       throw RunError("Path not found", path, kExitNoInput);
     case ErrorKind::AccessDenied:
       throw RunError("Path/File access error", path, kExitNoInput);
-    case ErrorKind::Busy:
-      throw RunError("Path/File access error", path, kExitNoInput, error.text);
+    case ErrorKind::Busy:  // held as a replacement would find it: the same words and status
+      throw RunError("Path/File access error", path, kExitCantCreate,
+                     "held by another program (the game, or a caller's download?): " + error.text);
     case ErrorKind::NameTooLong:  // or a name the system refuses
       throw RunError("Bad file name or number", path, kExitNoInput, error.text);
     default:
