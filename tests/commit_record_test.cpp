@@ -311,10 +311,13 @@ TEST_F(CommitRecord, AFileThatCannotBeLookedAtStopsRecoveryAndLeavesItAll) {
   };
   stoppedRun(1);
   const auto before = listing();
+  const std::vector<std::string> newStock = temporariesOf("stock.dat");
+  const std::vector<std::string> keptDay = temporariesOf("dayfile.dat", ".~old");
+  ASSERT_EQ(newStock.size(), 1u);
+  ASSERT_EQ(keptDay.size(), 1u);
   for (const bool reads : {false, true}) {
     for (const std::string& file :
-         {std::string(kCommitRecord), std::string("stock.dat"), temporariesOf("stock.dat")[0],
-          temporariesOf("dayfile.dat", ".~old")[0]}) {
+         {std::string(kCommitRecord), std::string("stock.dat"), newStock[0], keptDay[0]}) {
       SCOPED_TRACE(file + (reads ? " read" : " status"));
       FailingLookOps ops;
       ops.failing = file;
