@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/run_error.h"
+#include "data/run_program.h"
 #include "data/run_seams.h"
 #include "midnight/maintenance_run.h"
 #include "platform/console.h"
@@ -36,47 +37,30 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    std::string arg = argv[1];
-    if (argc == 2 && arg == "--help") {
+  return qx::runProgram("MIDNIGHT", argc, argv, [](const auto& args, const qx::NoticeSink& notice) {
+    if (args.size() == 1 && args[0] == "--help") {
       std::fputs(kUsage, stdout);
-      return qx::kExitOk;
+      return int{qx::kExitOk};
     }
-    if (argc == 2 && arg == "--version") {
+    if (args.size() == 1 && args[0] == "--version") {
       std::puts("MIDNIGHT " QX_VERSION);
-      return qx::kExitOk;
+      return int{qx::kExitOk};
     }
-    std::fprintf(stderr, "MIDNIGHT: unexpected argument '%s'; nothing was changed\n%s", argv[1],
-                 kUsage);
-    return qx::kExitUsage;
-  }
-
-  qx::SystemClock clock;
-  qx::SeededRandom random;
-  int status = qx::kExitOk;
-  std::string failure;
-  std::vector<std::string> notices;
-  {
+    if (!args.empty()) {
+      std::fprintf(stderr, "MIDNIGHT: unexpected argument '%s'; nothing was changed\n%s",
+                   args[0].c_str(), kUsage);
+      return int{qx::kExitUsage};
+    }
+    qx::SystemClock clock;
+    qx::SeededRandom random;
+    // Given back when the run ends, however it ends, before any message.
     std::unique_ptr<qx::ScreenPresenter> presenter;
     if (qx::stdoutIsConsole()) {
       presenter = qx::platform::takeConsole(qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
     } else {
       presenter = std::make_unique<qx::NullPresenter>();
     }
-    qx::MaintenanceEnv env{clock, random, *presenter, [&](const std::string& line) {
-                             notices.push_back("MIDNIGHT: " + line);
-                           }};
-    try {
-      status = qx::runMaintenance(env);
-    } catch (const qx::RunError& e) {
-      failure = e.report("MIDNIGHT");
-      status = e.exitStatus();
-    } catch (const std::exception& e) {
-      failure = std::string("MIDNIGHT: ") + e.what();
-      status = qx::kExitIoError;
-    }
-  }  // the terminal is given back here, so the messages below stay visible
-  for (const auto& line : notices) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-  return status;
+    qx::MaintenanceEnv env{clock, random, *presenter, notice};
+    return qx::runMaintenance(env);
+  });
 }
