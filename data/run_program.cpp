@@ -12,7 +12,9 @@ int runProgram(const std::string& program, int argc, char** argv, const ProgramB
   std::vector<std::string> args = platform::arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());  // the program's own name
   std::vector<std::string> lines;
-  const NoticeSink notice = [&](const std::string& line) { lines.push_back(program + ": " + line); };
+  const NoticeSink notice = [&](const std::string& line) {
+    lines.push_back(program + ": " + line);
+  };
   int status = kExitOk;
   try {
     status = body(args, notice);

@@ -12,7 +12,7 @@
 #include "data/run_seams.h"
 #include "midnight/maintenance_run.h"
 #include "platform/console.h"
-#include "window/terminal_presenter.h"
+#include "screen/presenter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "data/game_folder.h"
 #include "data/run_seams.h"
-#include "window/terminal_presenter.h"
+#include "screen/presenter.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "window/terminal_presenter.h"
+#include "screen/presenter.h"
 
 namespace qx::platform {
 

@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "screen/ansi_screen.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "window/terminal_presenter.h"
+#include "screen/presenter.h"
 
 namespace qx {
 

@@ -14,7 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "window/cp437.h"
+#include "screen/cp437.h"
 
 namespace qx {
 

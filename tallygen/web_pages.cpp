@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "screen/cp437.h"
 #include "tallygen/print_template.h"
-#include "window/cp437.h"
 
 namespace qx {
 

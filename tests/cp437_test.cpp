@@ -1,4 +1,4 @@
-#include "window/cp437.h"
+#include "screen/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

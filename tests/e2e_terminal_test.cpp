@@ -17,9 +17,10 @@
 #include <functional>
 #include <iterator>
 
+#include "screen/ansi_screen.h"
+#include "screen/presenter.h"
 #include "tests/process_runner.h"
 #include "tests/test_support.h"
-#include "window/terminal_presenter.h"
 
 namespace qx::test {
 namespace {

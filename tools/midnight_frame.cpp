@@ -13,7 +13,8 @@
 #include "data/run_error.h"
 #include "data/run_seams.h"
 #include "midnight/maintenance_run.h"
-#include "window/terminal_presenter.h"
+#include "screen/ansi_screen.h"
+#include "screen/presenter.h"
 
 namespace {
 

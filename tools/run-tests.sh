@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh test
+bash tools/check-layers.sh
 for preset in dev asan; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null

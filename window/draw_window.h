@@ -5,7 +5,7 @@
 #include <string>
 
 #include "window/pc_colour.h"
-#include "window/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace qx {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "window/pc_colour.h"
-#include "window/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace qx {
 

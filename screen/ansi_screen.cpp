@@ -1,10 +1,11 @@
-#include "window/terminal_presenter.h"
+#include "screen/ansi_screen.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "window/cp437.h"
+#include "screen/cp437.h"
+#include "screen/presenter.h"
 
 namespace qx {
 

@@ -1,35 +1,16 @@
 #pragma once
-// Shows the text screen: on a real terminal in its alternate screen with the
-// PC colours and CP437 characters, writing only the cells that changed; or
-// nowhere at all when standard output is not a terminal. The escape
-// sequences are made here; the terminal itself is taken by the platform's
-// console session.
+// The text screen on an ANSI terminal: the PC colours as colour sequences,
+// CP437 as UTF-8, and the bytes that turn one screen into another, writing
+// only the cells that changed.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "window/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace qx {
-
-class ScreenPresenter {
- public:
-  virtual ~ScreenPresenter() = default;
-  virtual void show(const TextScreen& screen) = 0;
-  // A pause that gives a drawing time to be seen; nothing when not shown.
-  virtual void pause(int milliseconds) = 0;
-  // Whether anything is shown at all; a run need not build screens nobody sees.
-  virtual bool visible() const { return true; }
-};
-
-class NullPresenter : public ScreenPresenter {
- public:
-  void show(const TextScreen&) override {}
-  void pause(int) override {}
-  bool visible() const override { return false; }
-};
 
 // PC colour number (0-7) as the ANSI colour number: bits 0 and 2 swap.
 int ansiColour(int pcColour);
@@ -58,9 +39,5 @@ std::string terminalEnterSequence();
 // What gives it back: default colours, line wrap, cursor shown, main screen.
 inline constexpr char kTerminalRestore[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 std::string terminalRestoreSequence();
-
-// The MIDNIGHT_PACING setting: "off", "0", "no" or "false", in any letter
-// case, turns the pauses off; anything else, or no setting (null), keeps them.
-bool pacingWanted(const char* setting);
 
 }  // namespace qx

@@ -1,4 +1,4 @@
-#include "window/terminal_presenter.h"
+#include "screen/ansi_screen.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 
 #include "midnight/window_specs.h"
 #include "platform/posix_console.h"
-#include "window/cp437.h"
+#include "screen/cp437.h"
+#include "screen/presenter.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
 
