@@ -12,10 +12,16 @@
 #include <vector>
 
 #include "data/file_replace.h"
+#include "data/game_files.h"
 
 namespace qx {
 
 inline constexpr const char* kCommitRecord = "midnight.commit";
+
+// The files of the game folder that belong to the game or to MIDNIGHT's
+// update: no page of TALLYGEN may ever replace one.
+inline constexpr const char* kGameFiles[] = {kStockFile, kPlayerFile, kDayFile, kNewsFile,
+                                             kCommitRecord};
 
 // A record is a few hundred bytes; anything far larger is no record of ours
 // and is judged without reading what it names.

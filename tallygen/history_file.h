@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tallygen/ranking.h"
+#include "tallygen/score_row.h"
 
 namespace qx {
 

@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "data/game_files.h"
+#include "tallygen/history_file.h"
+#include "tallygen/score_row.h"
 
 namespace qx {
-
-struct History;
-
-struct ScoreRow {
-  PlayerRecord player;
-  std::int32_t netWorth = 0;
-  std::int32_t yesterdayWorth = -1;  // -1: the history has no record of the player
-  float percentChange = -1;          // -1: no percentage (yesterday 0 or below)
-};
 
 // Cash rounded, then each stock's price x holding added and the running total
 // rounded (halves to even) after every stock. A total outside the 32-bit

@@ -23,23 +23,54 @@ namespace qx {
 
 namespace {
 
-// The player file as the scoreboard reads it: the count as a number.
-std::vector<ScoreRow> parseScorePlayers(std::string_view bytes, float& playerCount) {
+// The player file as the scoreboard reads it: the count as a number, and a
+// row for each record it announces.
+struct ScorePlayers {
+  float count = 0;
+  std::vector<ScoreRow> rows;
+};
+
+ScorePlayers parseScorePlayers(std::string_view bytes) {
   FieldReader reader(bytes, kPlayerFile);
-  playerCount = toSingle(reader.numberField(), kPlayerFile, "player count");
-  std::size_t rows = rowsFor(playerCount);
+  ScorePlayers players;
+  players.count = toSingle(reader.numberField(), kPlayerFile, "player count");
+  std::size_t rows = rowsFor(players.count);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
     throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);
   }
-  std::vector<ScoreRow> table(rows);
+  players.rows.resize(rows);
   std::size_t n = 0;
-  for (auto& row : table) {
+  for (auto& row : players.rows) {
     reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
     row.player = readPlayer(reader);
   }
   checkPlayersLeftOver(reader, bytes, kPlayerFile);
-  return table;
+  return players;
 }
+
+// What TALLYGEN.DAT is left holding when a later step stops the run: before
+// the new history is made, the initial one when there was none (no sync: a
+// crash that loses it leaves a missing file, which the next run fills the
+// same way); once it is made, the new one, durably.
+class HistoryOnFailure {
+ public:
+  explicit HistoryOnFailure(const PreparedHistory& prepared)
+      : bytes_(prepared.bytes), write_(prepared.initial) {}
+  void becomes(std::string bytes) {
+    bytes_ = std::move(bytes);
+    write_ = true;
+    durability_ = Durability::Synced;
+  }
+  void none() { write_ = false; }
+  void store() const {
+    if (write_) replaceFile(kHistoryFile, bytes_, fileOps(), durability_);
+  }
+
+ private:
+  std::string bytes_;
+  bool write_;
+  Durability durability_ = Durability::Relaxed;
+};
 
 // A name such as -h, -? or /? is a configuration file's name like any other;
 // when no such file is found, say how the program is run.
@@ -95,22 +126,21 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
   const ScoreboardConfig config = parseConfig(readConfig(configName), configName);
 
-  const PreparedHistory prepared = historyToLoad(historyOnDisk(), env.clock.dateText());
-  History history;
-  std::vector<ScoreRow> rows;
-  float playerCount = 0;
-  StockTable stocks;
+  const std::string today = env.clock.dateText();
+  const PreparedHistory prepared = historyToLoad(historyOnDisk(), today);
+  HistoryOnFailure onFailure(prepared);
   try {
     out.writeLine("Fetching Yesterday's Net Worths from TALLYGEN.DAT file....");
-    history = parseHistory(prepared.bytes, kHistoryFile);
+    History history = parseHistory(prepared.bytes, kHistoryFile);
 
     out.writeLine("Reading the Current Stock Values...");
-    stocks = parseStocks(readFile(kStockFile), kStockFile);
+    const StockTable stocks = parseStocks(readFile(kStockFile), kStockFile);
 
     out.writeLine("Reading the Current Player Information....");
-    rows = parseScorePlayers(readFile(kPlayerFile), playerCount);
+    ScorePlayers players = parseScorePlayers(readFile(kPlayerFile));
+    std::vector<ScoreRow>& rows = players.rows;
 
-    if (shiftHistory(history, env.clock.dateText())) {
+    if (shiftHistory(history, today)) {
       out.writeLine("Shifting Net Worth System Data.... (Once a Day)");
     }
 
@@ -119,21 +149,15 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
 
     out.writeLine("Sorting for Display...");
     rankPlayers(rows);
-  } catch (const RunError&) {
-    // No sync: a crash that loses it leaves a missing or empty file, which
-    // the next run fills the same way.
-    if (prepared.initial) {
-      replaceFile(kHistoryFile, prepared.bytes, fileOps(), Durability::Relaxed);
-    }
-    throw;
-  }
 
-  out.writeLine("Storing NEW Net Worth Stockholder Data....");
-  // The new history is stored before the day file is read. It lands in one
-  // batch with the bulletins, or on its own when a later step fails.
-  const std::string newHistory = formatHistory(playerCount, env.clock.dateText(), rows);
-  checkReplaceable(kHistoryFile);
-  try {
+    out.writeLine("Storing NEW Net Worth Stockholder Data....");
+    // The new history is stored before the day file is read. It lands in one
+    // batch with the pages, or on its own when a later step fails.
+    const std::string newHistory = formatHistory(players.count, today, rows);
+    onFailure.none();
+    checkReplaceable(kHistoryFile);
+    onFailure.becomes(newHistory);
+
     out.writeLine("Selecting 5 Random Stocks for Display....");
     env.random.seed(env.clock.seed());
     const FeaturedStocks featured = drawFeaturedStocks(stocks, env.random);
@@ -144,7 +168,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     out.writeLine("Today's Top News:");
     out.writeLine("     " + news.topNews);
 
-    playerCount = applyListCap(playerCount, config.listCap);
+    const float listed = applyListCap(players.count, config.listCap);
 
     const std::string& plainPath = config.plainBulletinPath;
     const std::string& ansiPath = config.ansiBulletinPath;
@@ -157,10 +181,10 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
       if (!jsonPath.empty()) web += (web.empty() ? "" : " & ") + jsonPath;
       out.writeLine("Updating " + web);
     }
-    checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath},
-                   {kStockFile, kPlayerFile, kScoreboardDayFile, kNewsFile, kHistoryFile,
-                    kCommitRecord, kLockFile, configName});
-    const BulletinInput input{config, featured, news, playerCount, rows};
+    std::vector<std::string> protectedFiles(std::begin(kGameFiles), std::end(kGameFiles));
+    protectedFiles.insert(protectedFiles.end(), {kHistoryFile, kLockFile, configName});
+    checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath}, protectedFiles);
+    const BulletinInput input{config, featured, news, listed, rows};
     const Bulletins pages = buildBulletins(input, env.clock);
     // The history and every page land together, each only once complete.
     std::vector<FileContent> files{
@@ -170,7 +194,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     if (!jsonPath.empty()) files.push_back({jsonPath, standingsJson(facts)});
     replaceFiles(files);
   } catch (const RunError&) {
-    replaceFile(kHistoryFile, newHistory);
+    onFailure.store();
     throw;
   }
 
