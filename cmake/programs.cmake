@@ -13,3 +13,18 @@ function(link_runtime_statically target)
     target_link_options(${target} PRIVATE -static)
   endif()
 endfunction()
+
+# On Windows each program carries a version resource (from project(VERSION))
+# and a manifest: the Windows versions it is made for, and long-path
+# awareness, so that paths past 260 characters work where Windows allows it.
+function(add_windows_resources target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(QX_PROGRAM ${target})
+  set(QX_PROGRAM_DESCRIPTION "${description}")
+  set(QX_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()

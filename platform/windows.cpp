@@ -32,8 +32,27 @@ FileHandle fileOf(HANDLE handle) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
+// A path past what the older calls take (260 characters, less room for a
+// file name in a folder's) in the form every call takes: full, with
+// backslashes, after \\?\ (or \\?\UNC\ for a share). Shorter paths stay
+// as they are, relative ones included.
+std::wstring longPathForm(const std::wstring& path) {
+  constexpr std::size_t kShortPathRoom = MAX_PATH - 12;
+  if (path.size() < kShortPathRoom || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (written == 0 || written >= size) return path;
+  full.resize(written);
+  for (wchar_t& c : full) c = c == L'/' ? L'\\' : c;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // UTF-16 for the system. Bytes that are not UTF-8 are taken in the OEM code
 // page, which is how the game's own CP437 text names a file.
+// Long paths come in the form that takes them.
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
@@ -46,7 +65,7 @@ std::wstring widen(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(count), L'\0');
   MultiByteToWideChar(page, page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size,
                       wide.data(), count);
-  return wide;
+  return longPathForm(wide);
 }
 
 std::string narrow(const wchar_t* text, int size) {

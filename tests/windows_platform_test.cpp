@@ -145,6 +145,36 @@ TEST_F(WindowsFiles, AFileHeldWithoutDeleteSharingStopsTheSetBeforeAnyRename) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "qrvuser.dat"}));
 }
 
+// A bulletin folder deep enough that its path passes 260 characters: the
+// platform layer gives such paths the long form, so they read and replace.
+TEST_F(WindowsFiles, PathsPastTwoHundredSixtyCharactersWork) {
+  wchar_t here[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, here), 0u);
+  std::wstring folder = std::wstring(L"\\\\?\\") + here;
+  std::string relative = ".";
+  for (int i = 0; i < 6; ++i) {
+    const std::string part(50, static_cast<char>('a' + i));
+    folder += L"\\" + std::wstring(part.begin(), part.end());
+    relative += "\\" + part;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  }
+  const std::string page = relative + "\\BULLETIN.TXT";
+  ASSERT_GT(page.size(), 300u);
+  replaceFile(page, "first");
+  replaceFile(page, "second");
+  EXPECT_EQ(readFile(page), "second");
+  EXPECT_EQ(resolvePath(relative + "\\bulletin.txt"), page);
+  const platform::FileStatus st = platform::statusOf(page, platform::Links::Keep);
+  EXPECT_TRUE(st.exists);
+  EXPECT_EQ(st.size, 6);
+  // Taken down in the long form too, for the scratch folder's removal.
+  EXPECT_TRUE(DeleteFileW((folder + L"\\BULLETIN.TXT").c_str()));
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+    folder.resize(folder.rfind(L'\\'));
+  }
+}
+
 TEST_F(WindowsFiles, TheNullDeviceTakesAPageInPlace) {
   replaceFile("NUL", "page");
   const platform::FileStatus nul = platform::statusOf("NUL", platform::Links::Keep);

@@ -53,6 +53,19 @@ for arch in x64 i686; do
   done
 done
 
+# Each program carries its version and a manifest that declares long paths.
+version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for arch in x64 i686; do
+  for exe in MIDNIGHT TALLYGEN; do
+    resources=$(x86_64-w64-mingw32-windres -i "build/mingw-$arch/${exe,,}/$exe.exe" -O rc)
+    grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" &&
+      grep -q "longPathAware>true" <<<"$resources" || {
+      echo "FAILED: $exe.exe ($arch) has no version $version or no long-path manifest" >&2
+      exit 1
+    }
+  done
+done
+
 # The 32-bit programs again, with the test clock (see windows-nights.sh).
 cmake --preset mingw-i686 -B build/mingw-i686-clock -DQX_TEST_CLOCK_HOOK=ON >/dev/null
 cmake --build build/mingw-i686-clock --target MIDNIGHT TALLYGEN
