@@ -49,7 +49,7 @@ echo "Depends: none (both programs are linked statically)"
 
 echo "--- lintian"
 status=0
-report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+report=$(bash tools/lintian-check.sh "$deb") || status=$?
 grep -v "running with root privileges" <<<"$report" || true
 [ "$status" = 0 ] || fail "lintian finds errors"
 

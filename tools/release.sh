@@ -52,7 +52,7 @@ for arch in amd64 arm64 armhf; do
   echo "=== Debian package, $arch"
   deb=$(bash tools/build-package.sh "$arch" | tail -n 1)
   status=0
-  report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+  report=$(bash tools/lintian-check.sh "$deb") || status=$?
   grep -v "running with root privileges" <<<"$report" || true
   if [ "$status" != 0 ]; then
     echo "release.sh: lintian finds errors in $deb" >&2

@@ -6,6 +6,18 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh test
 bash tools/check-layers.sh
+# A process killed while the time library opened its semaphore leaves the C
+# library's half-made one (sem.XXXXXX) in /dev/shm: those the run made are
+# removed at the end, so the run leaves /dev/shm as it found it.
+shm_before=$(ls /dev/shm 2>/dev/null || true)
+leave_shm_as_found() {
+  local name
+  for name in $(ls /dev/shm 2>/dev/null || true); do
+    [[ "$name" =~ ^sem\.[A-Za-z0-9]{6}$ ]] || continue
+    grep -qxF "$name" <<<"$shm_before" || rm -f "/dev/shm/$name"
+  done
+}
+trap leave_shm_as_found EXIT
 for preset in dev asan; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null

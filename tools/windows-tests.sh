@@ -16,6 +16,9 @@ nights=${WINDOWS_NIGHTS:-120}
 # A wine prefix of its own, made once, and one wine server for every run:
 # started here, outside any frozen clock, and ended at the end.
 export WINEPREFIX=$root/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's server leaves a folder in the temporary folder: it goes in build/.
+export TMPDIR=$root/build/wine-tmp
+mkdir -p "$TMPDIR"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "making the wine prefix (once)"
   # Its status is not reliable on a first run; the prefix's registry is.
