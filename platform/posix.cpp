@@ -283,27 +283,46 @@ std::string unescapeMountPoint(const std::string& field) {
 // this process: a file bound over another has the same device as its folder,
 // so only the mount table tells.
 bool listedAsMountPoint(const std::string& full) {
-  const ReadResult table = readWholeFile("/proc/self/mountinfo", 4u << 20);
-  if (table.outcome != ReadResult::Read) return false;
-  std::size_t start = 0;
-  while (start < table.bytes.size()) {
-    std::size_t end = table.bytes.find('\n', start);
-    if (end == std::string::npos) end = table.bytes.size();
-    const std::string line = table.bytes.substr(start, end - start);
-    start = end + 1;
-    // id, parent, major:minor, root, mount point, ...
-    std::size_t field = 0, at = 0;
-    for (; field < 4 && at != std::string::npos; ++field) {
-      at = line.find(' ', at);
-      if (at != std::string::npos) ++at;
+  // The mount table is read once a run: a run's files do not move between
+  // mounts while it holds the game folder.
+  static const std::vector<std::string> mountPoints = [] {
+    std::vector<std::string> points;
+    const ReadResult table = readWholeFile("/proc/self/mountinfo", 4u << 20);
+    if (table.outcome != ReadResult::Read) return points;
+    std::size_t start = 0;
+    while (start < table.bytes.size()) {
+      std::size_t end = table.bytes.find('\n', start);
+      if (end == std::string::npos) end = table.bytes.size();
+      const std::string line = table.bytes.substr(start, end - start);
+      start = end + 1;
+      // id, parent, major:minor, root, mount point, ...
+      std::size_t field = 0, at = 0;
+      for (; field < 4 && at != std::string::npos; ++field) {
+        at = line.find(' ', at);
+        if (at != std::string::npos) ++at;
+      }
+      if (at == std::string::npos) continue;
+      const std::size_t stop = line.find(' ', at);
+      points.push_back(
+          unescapeMountPoint(line.substr(at, stop == std::string::npos ? stop : stop - at)));
     }
-    if (at == std::string::npos) continue;
-    const std::size_t stop = line.find(' ', at);
-    if (unescapeMountPoint(line.substr(at, stop == std::string::npos ? stop : stop - at)) == full) {
-      return true;
-    }
+    return points;
+  }();
+  return std::find(mountPoints.begin(), mountPoints.end(), full) != mountPoints.end();
+}
+
+// Whether the path is where something is mounted: the kernel says so in one
+// call where it can (Linux 5.8 and later), the mount table says it elsewhere.
+bool isMountRoot(const std::string& path) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   }
-  return false;
+#endif
+  char full[PATH_MAX];
+  return ::realpath(path.c_str(), full) && listedAsMountPoint(full);
 }
 
 }  // namespace
@@ -315,9 +334,7 @@ Error checkRenamable(const std::string& path) {
   const std::string parent =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   if (::stat(parent.c_str(), &folder) != 0) return lastError();
-  char full[PATH_MAX];
-  const bool mounted =
-      file.st_dev != folder.st_dev || (::realpath(path.c_str(), full) && listedAsMountPoint(full));
+  const bool mounted = file.st_dev != folder.st_dev || isMountRoot(path);
   if (mounted) return {ErrorKind::Busy, "a mount point: a file mounted there cannot be replaced"};
   return {};
 }
