@@ -129,8 +129,9 @@ windows_zip() {  # windows_zip PRESET PLATFORM NAME OBJDUMP-FORMAT
   crlf "$stage/readme" "$top/README.TXT"
   crlf README.md "$top/README.md"
   crlf packaging/windows/NIGHTLY.CMD "$top/NIGHTLY.CMD"
+  # The Windows words where they differ (the W register of the pages).
   for page in MIDNIGHT TALLYGEN; do
-    groff -man -Tascii -P-cbou "$binary_dir/man/$page.6" >"$stage/$page.txt"
+    groff -rW1 -man -Tascii -P-cbou "$binary_dir/man/$page.6" >"$stage/$page.txt"
     crlf "$stage/$page.txt" "$top/$page.TXT"
   done
   groff -t -man -Tascii -P-cbou "$binary_dir/man/quorvane-files.5" >"$stage/files.txt"
