@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The layers hold: each folder includes only its own headers and those of
 # the layers below it, so the arrows between the folders run downwards only.
+# The build enforces the same rule (cmake/layers.cmake); this check says it
+# without a build, file by file.
 #   screen/    the text screen, CP437, the presenter's interface, ANSI  (nothing else)
 #   platform/  the operating system                                      (screen/)
 #   window/    primitives and window kit                                 (screen/)
