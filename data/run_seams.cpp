@@ -77,13 +77,13 @@ bool stdoutIsConsole() {
   return platform::stdoutIsConsole();
 }
 
-StdoutConsole::StdoutConsole() : terminal_(stdoutIsConsole()) {}
+StdoutProgress::StdoutProgress() : terminal_(stdoutIsConsole()) {}
 
-void StdoutConsole::clear() {
+void StdoutProgress::clear() {
   if (terminal_) platform::clearConsole();
 }
 
-void StdoutConsole::writeLine(std::string_view text) {
+void StdoutProgress::writeLine(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }

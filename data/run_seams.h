@@ -33,9 +33,9 @@ class RandomSource {
   virtual double next() = 0;  // 0 <= r < 1
 };
 
-class Console {
+class ProgressOutput {
  public:
-  virtual ~Console() = default;
+  virtual ~ProgressOutput() = default;
   virtual void clear() = 0;
   virtual void writeLine(std::string_view text) = 0;
 };
@@ -60,9 +60,9 @@ class SeededRandom : public RandomSource {
 };
 
 // Standard output; the screen is cleared only when it is a terminal.
-class StdoutConsole : public Console {
+class StdoutProgress : public ProgressOutput {
  public:
-  StdoutConsole();
+  StdoutProgress();
   void clear() override;
   void writeLine(std::string_view text) override;
 

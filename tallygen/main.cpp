@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   return qx::runProgram("TALLYGEN", argc, argv, [](const auto& args, const qx::NoticeSink& notice) {
     qx::SystemClock clock;
     qx::SeededRandom random;
-    qx::StdoutConsole console;
+    qx::StdoutProgress console;
     qx::ScoreboardEnv env{clock, random, console, notice};
     return qx::runScoreboard(args, env);
   });

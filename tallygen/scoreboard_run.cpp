@@ -107,7 +107,7 @@ std::string historyOnDisk() {
 
 // Every file is read and written here; the steps between are pure.
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
-  Console& out = env.console;
+  ProgressOutput& out = env.progress;
   const CommandLine command = readCommandLine(args);
   if (!command.answer.empty()) {
     for (const auto& line : command.answer) out.writeLine(line);

@@ -13,8 +13,8 @@ namespace qx {
 struct ScoreboardEnv {
   Clock& clock;
   RandomSource& random;
-  Console& console;
-  NoticeSink notice = {};  // a line for the sysop that is no failure
+  ProgressOutput& progress;  // the progress lines, on standard output
+  NoticeSink notice = {};    // a line for the sysop that is no failure
   int lockWaitMillis = kLockWaitMillis;
 };
 

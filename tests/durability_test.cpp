@@ -38,7 +38,7 @@ class Durability : public test::ScratchDir {
   void tallygen() {
     test::FixedClock clock("12-22-2026", "00:10:00", 600);
     SeededRandom random;
-    test::RecordingConsole console;
+    test::RecordingProgress console;
     ScoreboardEnv env{clock, random, console};
     runScoreboard({}, env);
   }

@@ -38,7 +38,7 @@ class ScoreboardRun : public test::ScratchDir {
   std::vector<std::string> run(const std::string& date, std::vector<std::string> args = {}) {
     test::FixedClock clock(date, "21:00:00", 75600);
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
-    test::RecordingConsole console;
+    test::RecordingProgress console;
     ScoreboardEnv env{clock, random, console};
     EXPECT_EQ(runScoreboard(args, env), 0);
     EXPECT_EQ(random.seeds, std::vector<std::uint64_t>{clockSeed(date, 75600, 0)});
@@ -121,7 +121,7 @@ TEST_F(ScoreboardRun, TheConfigurationReadIsNeverABulletin) {
   write("my.cfg", config);
   test::FixedClock clock("12-22-2026", "21:00:00");
   test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
-  test::RecordingConsole console;
+  test::RecordingProgress console;
   ScoreboardEnv env{clock, random, console};
   test::expectRunError([&] { runScoreboard({"my.cfg"}, env); }, "Path/File access error", "my.cfg",
                        {.exitStatus = kExitCantCreate, .detailHas = "MY.CFG"});
@@ -164,7 +164,7 @@ TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({});
-    test::RecordingConsole console;
+    test::RecordingProgress console;
     ScoreboardEnv env{clock, random, console};
     if (c.answer) {
       EXPECT_EQ(runScoreboard(c.args, env), 0);
@@ -226,7 +226,7 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
     }
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({});
-    test::RecordingConsole console;
+    test::RecordingProgress console;
     ScoreboardEnv env{clock, random, console};
     test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.file);
     EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
@@ -266,7 +266,7 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
     write(c.file, test::withField(read(c.file), c.line, c.field, c.value));
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
-    test::RecordingConsole console;
+    test::RecordingProgress console;
     ScoreboardEnv env{clock, random, console};
     const std::string report = c.report;  // the file as TALLYGEN names it, then the rest
     if (const auto e = test::expectRunError([&] { runScoreboard({}, env); }, "Overflow",
@@ -281,7 +281,7 @@ TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
   ::unlink("stock.dat");
   test::FixedClock clock("12-22-2026", "21:00:00");
   test::ScriptedRandom random({});
-  test::RecordingConsole console;
+  test::RecordingProgress console;
   ScoreboardEnv env{clock, random, console};
   test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "stock.dat",
                        {.exitStatus = kExitNoInput});
@@ -292,7 +292,7 @@ TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
   ::unlink("dayfile.dat");
   test::FixedClock clock("12-22-2026", "21:00:00");
   test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
-  test::RecordingConsole console;
+  test::RecordingProgress console;
   ScoreboardEnv env{clock, random, console};
   test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "DAYFILE.DAT",
                        {.exitStatus = kExitNoInput,
@@ -318,7 +318,7 @@ TEST_F(ScoreboardRun, ABulletinPathThatFailsLeavesBothPages) {
     ::unlink("TALLYGEN.DAT");
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
-    test::RecordingConsole console;
+    test::RecordingProgress console;
     ScoreboardEnv env{clock, random, console};
     test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.file,
                          {.exitStatus = kExitCantCreate});

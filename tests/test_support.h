@@ -95,7 +95,7 @@ class ScriptedRandom : public RandomSource {
   std::deque<double> draws_;
 };
 
-class RecordingConsole : public Console {
+class RecordingProgress : public ProgressOutput {
  public:
   void clear() override { lines.push_back("<clear>"); }
   void writeLine(std::string_view text) override { lines.emplace_back(text); }
