@@ -1,5 +1,5 @@
 #pragma once
-// The clock, the random source and the console, reached through small
+// The clock, the random source and the progress lines, reached through small
 // interfaces so that a run can be driven with a fixed date, time and draws.
 
 #include <cstdint>
