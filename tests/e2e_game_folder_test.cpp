@@ -1,4 +1,4 @@
-// What real boards do to the game folder: a stopped update followed by a day
+// Faults in the game folder: a stopped update followed by a day
 // of play, bulletins aimed at game files, special files, links, root's
 // crontab, two runs at once and inputs of absurd size.
 
