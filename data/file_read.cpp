@@ -34,11 +34,11 @@ std::string readAt(const std::string& resolved, const std::string& path) {
   return std::move(result.bytes);
 }
 
+}  // namespace
+
 FileState stateOf(const platform::FileStatus& st) {
   return {true, st.device, st.inode, st.size, st.modifiedNanos, st.changedNanos};
 }
-
-}  // namespace
 
 std::uint64_t contentChecksum(std::string_view bytes) {
   // Eight bytes a step, each folded in with a multiply and a rotate: as good

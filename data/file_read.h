@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace qx {
 
 // No game file comes near this; anything larger is refused before it is read,
@@ -43,6 +45,7 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 FileState fileStateOf(const std::string& path);  // the path as given, no link followed
+FileState stateOf(const platform::FileStatus& status);
 
 // What a run read of a file it may later replace: the bytes, with the file
 // they came from and their checksum, so that the replacement can tell just

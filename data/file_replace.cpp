@@ -68,10 +68,6 @@ constexpr int kTempAttempts = 64;
 
 std::string temporaryBase(const std::string& folder, const std::string& name);
 
-FileState stateFrom(const FileStatus& st) {
-  return {true, st.device, st.inode, st.size, st.modifiedNanos, st.changedNanos};
-}
-
 bool hasSuffix(const std::string& entry, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
   return entry.size() >= n && entry.compare(entry.size() - n, n, suffix) == 0;
@@ -131,7 +127,7 @@ FileState checkTarget(const std::string& shown, const std::string& target, FileS
     notRegular(shown, found.kind);
   }
   if (Error e = fileOps().checkWritable(target)) failWrite(e, shown);
-  return stateFrom(found);
+  return stateOf(found);
 }
 
 Error writeAll(FileHandle file, std::string_view bytes, FileOps& ops) {

@@ -36,15 +36,23 @@ FileHandle fileOf(HANDLE handle) {
 // file name in a folder's) in the form every call takes: full, with
 // backslashes, after \\?\ (or \\?\UNC\ for a share). Shorter paths stay
 // as they are, relative ones included.
+// The full form of a path as the system gives it; nothing when it cannot.
+std::optional<std::wstring> fullPathOf(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::nullopt;
+  std::wstring full(size, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (written == 0 || written >= size) return std::nullopt;
+  full.resize(written);
+  return full;
+}
+
 std::wstring longPathForm(const std::wstring& path) {
   constexpr std::size_t kShortPathRoom = MAX_PATH - 12;
   if (path.size() < kShortPathRoom || path.rfind(L"\\\\?\\", 0) == 0) return path;
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (written == 0 || written >= size) return path;
-  full.resize(written);
+  std::optional<std::wstring> found = fullPathOf(path);
+  if (!found) return path;
+  std::wstring& full = *found;
   for (wchar_t& c : full) c = c == L'/' ? L'\\' : c;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
@@ -463,14 +471,8 @@ std::size_t longestName(const std::string&) {
 }
 
 std::string fullPath(const std::string& folder) {
-  const std::wstring wide = widen(folder);
-  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return folder;
-  std::wstring full(size, L'\0');
-  const DWORD written = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (written == 0 || written >= size) return folder;
-  full.resize(written);
-  return narrow(full);
+  const std::optional<std::wstring> full = fullPathOf(widen(folder));
+  return full ? narrow(*full) : folder;
 }
 
 Error actAsFolderOwner(const std::string&, std::string& switchedTo) {

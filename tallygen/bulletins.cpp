@@ -61,15 +61,6 @@ const RowTemplates kRankedRow(rowTemplate({{sgr("32"), kMoneyField + blanks(2)},
 const CompiledTemplate kStockCell("  \\ \\ ###.##  ");
 const CompiledTemplate kIndex("####.###");
 
-// Player names and dates come from callers: an ESC byte in them would send
-// terminal controls to every reader of the bulletin.
-std::string withoutEscape(std::string text) {
-  for (char& c : text) {
-    if (c == '\x1b') c = '?';
-  }
-  return text;
-}
-
 enum class RowKind { NewTrader, BustedTrader, Ranked };
 RowKind rowKind(const ScoreRow& row) {
   if (row.yesterdayWorth == -1) return RowKind::NewTrader;
@@ -234,6 +225,13 @@ std::vector<PageLine> headLines(const BulletinInput& in, Clock& clock, std::stri
 std::vector<PageLine> closingLines() {
   // The colour page leaves the caller's terminal in its default colours.
   return {blankLine(), {OnPages::ColourOnly, {{sgr("0"), ""}}}};
+}
+
+std::string withoutEscape(std::string text) {
+  for (char& c : text) {
+    if (c == '\x1b') c = '?';
+  }
+  return text;
 }
 
 std::string shortTradeDate(const std::string& d) {

@@ -63,6 +63,10 @@ std::vector<PageLine> headLines(const BulletinInput& input, Clock& clock,
 // The lines below the standings rows.
 std::vector<PageLine> closingLines();
 
+// Player names and dates come from callers: an ESC byte in them would send
+// terminal controls to every reader of a page, so it shows as «?».
+std::string withoutEscape(std::string text);
+
 // «03-15-1996» -> «03-15-96»: the first six characters and the last two.
 std::string shortTradeDate(const std::string& lastTradeDate);
 

@@ -111,13 +111,6 @@ std::string colouredBlock(const std::vector<std::string>& shown) {
   return out;
 }
 
-std::string withoutEscape(std::string text) {
-  for (char& c : text) {
-    if (c == '\x1b') c = '?';
-  }
-  return text;
-}
-
 std::string trimmed(const std::string& s) {
   const std::size_t first = s.find_first_not_of(' ');
   if (first == std::string::npos) return {};

@@ -62,6 +62,15 @@ class Board : public Programs {
     ASSERT_TRUE(exists(kCommitRecord));
   }
 
+  // What the game does when the first player trades: that record changes
+  // (here it gains a "Z"). Returns the file as it then is.
+  std::string tradeOnTheFirstPlayer() {
+    std::string players = read("qrvuser.dat");
+    players.insert(players.find("\r\n") + 2, "Z");
+    write("qrvuser.dat", players);
+    return players;
+  }
+
   void tallyConfig(const std::string& plain, const std::string& ansi) {
     write("TALLYGEN.CFG", crlf({"The Harbour Light BBS", plain, ansi, "10"}));
   }
@@ -76,9 +85,7 @@ TEST_F(Board, AStoppedUpdateIsNeverReplayedOverADayOfPlay) {
   const auto fresh = uninterrupted(false);
   // Stopped before any rename; the game then recorded a trade.
   stoppedUpdate(0, fresh);
-  std::string players = read("qrvuser.dat");
-  const std::string traded = players.replace(players.find("\r\n") + 2, 0, "Z");
-  write("qrvuser.dat", traded);
+  tradeOnTheFirstPlayer();
   ProcessResult m = midnight(kNight);
   ASSERT_EQ(m.exitStatus, 0) << m.err;
   EXPECT_NE(m.err.find("MIDNIGHT: midnight.commit: an interrupted update was discarded "
@@ -98,9 +105,7 @@ TEST_F(Board, AHalfRenamedUpdateFollowedByPlayIsUndoneThenAppliedOnce) {
   const auto fresh = uninterrupted(false);
   const std::string oldDay = read("dayfile.dat"), oldStock = read("stock.dat");
   stoppedUpdate(2, fresh);  // the day and stock files new, the players old
-  std::string players = read("qrvuser.dat");
-  const std::string traded = players.replace(players.find("\r\n") + 2, 0, "Z");
-  write("qrvuser.dat", traded);
+  const std::string traded = tradeOnTheFirstPlayer();
   ProcessResult t = tallygen(kMorning);
   ASSERT_EQ(t.exitStatus, 0) << t.err;
   EXPECT_NE(t.err.find("TALLYGEN: midnight.commit: an interrupted update was undone "
