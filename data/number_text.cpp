@@ -134,47 +134,54 @@ ExactDecimal exactDecimal(double value) {
 
 namespace {
 
-// Adds one to a digit string; returns true when the carry made it longer.
-bool incrementDigits(std::string& digits) {
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] == '9') {
-      digits[i] = '0';
-    } else {
-      ++digits[i];
-      return false;
+// The one rounding stage of all number text: the `count` leading digits of a
+// value (no leading zeros) with the point after `pointPos` of them, rounded
+// half up to their first `keep` digits; a carry into a new leading digit
+// moves the point. Trailing zeros are dropped; the new count is returned. A
+// `keep` below zero rounds to nothing: the value is below half the last
+// place kept.
+int roundHalfUp(char* digits, int count, int keep, int& pointPos) {
+  if (keep < 0) return 0;
+  if (count > keep) {
+    const bool up = digits[keep] >= '5';
+    count = keep;
+    if (up) {
+      int i = count - 1;
+      for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {  // all nines: the carry makes a new leading digit
+        digits[0] = '1';
+        count = std::max(count, 1);
+        ++pointPos;
+      }
     }
   }
-  digits.insert(digits.begin(), '1');
-  return true;
+  while (count > 0 && digits[count - 1] == '0') --count;
+  return count;
+}
+
+int roundHalfUp(std::string& digits, int keep, int& pointPos) {
+  const int count = roundHalfUp(digits.data(), static_cast<int>(digits.size()), keep, pointPos);
+  digits.resize(static_cast<std::size_t>(count));
+  return count;
 }
 
 }  // namespace
 
 ExactDecimal roundToSignificant(ExactDecimal x, int significant) {
-  if (x.digits.size() > static_cast<std::size_t>(significant)) {
-    bool up = x.digits[significant] >= '5';
-    x.digits.resize(significant);
-    if (up && incrementDigits(x.digits)) {
-      x.digits.pop_back();
-      ++x.pointPos;
-    }
-  }
-  while (!x.digits.empty() && x.digits.back() == '0') x.digits.pop_back();
+  roundHalfUp(x.digits, significant, x.pointPos);
   return x;
 }
 
 std::string roundToPlaces(const ExactDecimal& x, int places) {
-  if (x.digits.empty()) return "0";
-  long kept = static_cast<long>(x.pointPos) + places;
-  if (kept < 0) return "0";
-  if (kept == 0) return x.digits[0] >= '5' ? "1" : "0";
-  std::string result = x.digits.substr(0, static_cast<std::size_t>(kept));
-  if (result.size() < static_cast<std::size_t>(kept)) result.append(kept - result.size(), '0');
-  if (x.digits.size() > static_cast<std::size_t>(kept) && x.digits[kept] >= '5') {
-    incrementDigits(result);
-  }
-  std::size_t first = result.find_first_not_of('0');
-  return first == std::string::npos ? "0" : result.substr(first);
+  std::string digits = x.digits;
+  int point = x.pointPos;
+  const int count = roundHalfUp(digits, point + places, point);
+  if (count == 0) return "0";
+  // The kept digits as a whole number: zeros up to the last place kept.
+  digits.append(static_cast<std::size_t>(point + places - count), '0');
+  return digits;
 }
 
 std::string formatNumber(double value, Precision precision) {
@@ -183,19 +190,7 @@ std::string formatNumber(double value, Precision precision) {
   // One digit past the limit decides the rounding.
   LeadingDigits x = leadingDigits(value, limit + 1);
   char* const digits = x.digits;
-  int length = x.count;
-  if (length > limit) {
-    const bool up = digits[limit] >= '5';
-    length = limit;
-    int i = length - 1;
-    for (; up && i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
-    if (up && i >= 0) ++digits[i];
-    if (up && i < 0) {  // all nines: the carry makes a new leading digit
-      digits[0] = '1';
-      ++x.pointPos;
-    }
-    while (length > 0 && digits[length - 1] == '0') --length;
-  }
+  const int length = roundHalfUp(digits, x.count, limit, x.pointPos);
   char text[48];
   int n = 0;
   auto put = [&](char c) { text[n++] = c; };
