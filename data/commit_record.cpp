@@ -259,10 +259,11 @@ void removeRecord(const std::string& record) {
 // The record's own name is never followed: a link there is not ours.
 void refuseOddRecord(const std::string& record, const platform::FileStatus& st) {
   if (st.kind == platform::FileKind::Regular) return;
-  throw RunError("Path/File access error", record, kExitCantCreate,
-                 fileKindName(st.kind) +
-                     " where the commit record belongs; it is never followed or replaced: "
-                     "remove it, then run again");
+  throw RunError::accessError(
+      record, kExitCantCreate,
+      fileKindName(st.kind) +
+          " where the commit record belongs; it is never followed or replaced: "
+          "remove it, then run again");
 }
 
 std::string describeKeptForSysop(const std::vector<Judged>& judged) {
@@ -318,8 +319,8 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
     PreparedFile& p = prepared.back();
     p.read = f.read;
     if (p.temp.empty()) {
-      throw RunError("Path/File access error", p.shown, kExitCantCreate,
-                     "a character device, not a regular file; it is never replaced");
+      throw RunError::accessError(p.shown, kExitCantCreate,
+                                  "a character device, not a regular file; it is never replaced");
     }
   }
   checkRenamable(prepared);

@@ -31,7 +31,7 @@ void FieldReader::pastEnd() const {
     detail += (detail.empty() ? "" : "; ") + file_ +
               " has LF line ends where the game writes CR LF (copied in text mode?)";
   }
-  throw RunError("Input past end of file", file_, kExitDataError, detail);
+  throw RunError::pastEnd(file_, detail);
 }
 
 bool FieldReader::onlyBlankLeft() const {

@@ -10,28 +10,47 @@ namespace qx {
 
 using platform::ErrorKind;
 
+std::string describeError(const platform::Error& error) {
+  switch (error.kind) {
+    case ErrorKind::Busy: {
+      std::string text = "held by another program (the game, or a caller's download?)";
+      if (error.heldSeconds > 0) text += " for " + std::to_string(error.heldSeconds) + " seconds";
+      if (!error.text.empty()) text += ": " + error.text;
+      return text;
+    }
+    case ErrorKind::MountPoint:
+      return "a mount point: a file mounted there cannot be replaced";
+    case ErrorKind::ReadOnly:
+      return "the file is read-only";
+    default:
+      return error.text;
+  }
+}
+
 void failRead(const platform::Error& error, const std::string& path) {
   switch (error.kind) {
     case ErrorKind::NotFound: {
       const std::string folder = splitPath(path).folder;
       if (folder != "." && !fileOps().status(folder, platform::Links::Follow).exists) {
-        throw RunError("Path not found", path, kExitNoInput);
+        throw RunError::pathNotFound(path, kExitNoInput);
       }
       // Where it was looked for: a scheduler's run starts in a folder of its own.
-      throw RunError("File not found", path, kExitNoInput,
-                     "looked for in " + platform::fullPath(folder));
+      throw RunError::fileNotFound(path, kExitNoInput,
+                                   "looked for in " + platform::fullPath(folder));
     }
     case ErrorKind::PathNotFound:
-      throw RunError("Path not found", path, kExitNoInput);
+      throw RunError::pathNotFound(path, kExitNoInput);
     case ErrorKind::AccessDenied:
-      throw RunError("Path/File access error", path, kExitNoInput);
+      throw RunError::accessError(path, kExitNoInput);
+    case ErrorKind::ReadOnly:
+      throw RunError::accessError(path, kExitNoInput, describeError(error));
     case ErrorKind::Busy:  // held as a replacement would find it: the same words and status
-      throw RunError("Path/File access error", path, kExitCantCreate,
-                     "held by another program (the game, or a caller's download?): " + error.text);
+    case ErrorKind::MountPoint:
+      throw RunError::accessError(path, kExitCantCreate, describeError(error));
     case ErrorKind::NameTooLong:  // or a name the system refuses
-      throw RunError("Bad file name or number", path, kExitNoInput, error.text);
+      throw RunError::badFileName(path, kExitNoInput, error.text);
     default:
-      throw RunError("Device I/O error", path, kExitIoError, error.text);
+      throw RunError::deviceError(path, error.text);
   }
 }
 
@@ -65,41 +84,46 @@ void failWrite(const platform::Error& error, const std::string& path, const std:
   switch (error.kind) {
     case ErrorKind::NotFound:
     case ErrorKind::PathNotFound:
-      throw RunError("Path not found", path, kExitCantCreate);
+      throw RunError::pathNotFound(path, kExitCantCreate);
     case ErrorKind::AccessDenied:
-      throw RunError("Path/File access error", path, kExitCantCreate,
-                     error.text + accessContext(refused.empty() ? path : refused));
+    case ErrorKind::ReadOnly:
+      throw RunError::accessError(
+          path, kExitCantCreate,
+          describeError(error) + accessContext(refused.empty() ? path : refused));
     case ErrorKind::Busy:
-      throw RunError("Path/File access error", path, kExitCantCreate, error.text);
+    case ErrorKind::MountPoint:
+      throw RunError::accessError(path, kExitCantCreate, describeError(error));
     case ErrorKind::DiskFull:
-      throw RunError("Disk full", path, kExitIoError);
+      throw RunError::diskFull(path);
     case ErrorKind::NameTooLong:
-      throw RunError("Bad file name or number", path, kExitCantCreate);
+      throw RunError::badFileName(path, kExitCantCreate);
     default:
-      throw RunError("Device I/O error", path, kExitIoError, error.text);
+      throw RunError::deviceError(path, error.text);
   }
 }
 
 void failDurable(const platform::Error& error, const std::string& path, const std::string& what,
                  const std::string& consequence) {
-  std::string detail = what + " failed: " + error.text;
+  std::string detail = what + " failed: " + describeError(error);
   if (!consequence.empty()) detail += "; " + consequence;
   // Each cause in its own words: only a failure of the device itself is an
   // I/O error.
   switch (error.kind) {
     case ErrorKind::DiskFull:
-      throw RunError("Disk full", path, kExitIoError, detail);
+      throw RunError::diskFull(path, detail);
     case ErrorKind::AccessDenied:
+    case ErrorKind::ReadOnly:
     case ErrorKind::Busy:
-      throw RunError("Path/File access error", path, kExitCantCreate, detail);
+    case ErrorKind::MountPoint:
+      throw RunError::accessError(path, kExitCantCreate, detail);
     case ErrorKind::NotFound:
-      throw RunError("File not found", path, kExitCantCreate, detail);
+      throw RunError::fileNotFound(path, kExitCantCreate, detail);
     case ErrorKind::PathNotFound:
-      throw RunError("Path not found", path, kExitCantCreate, detail);
+      throw RunError::pathNotFound(path, kExitCantCreate, detail);
     case ErrorKind::NameTooLong:
-      throw RunError("Bad file name or number", path, kExitCantCreate, detail);
+      throw RunError::badFileName(path, kExitCantCreate, detail);
     default:
-      throw RunError("Device I/O error", path, kExitIoError, detail);
+      throw RunError::deviceError(path, detail);
   }
 }
 

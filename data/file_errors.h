@@ -8,6 +8,10 @@
 
 namespace qx {
 
+// The detail of a failure: the system's own words, and what the system
+// layer found out beyond them (a holder, a mount point, a read-only flag).
+std::string describeError(const platform::Error& error);
+
 // A file that cannot be read: "File not found", "Path not found",
 // "Path/File access error" or "Device I/O error".
 [[noreturn]] void failRead(const platform::Error& error, const std::string& path);

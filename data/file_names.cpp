@@ -118,7 +118,7 @@ std::string followLinks(const std::string& path, const std::string& shown) {
     current =
         platform::rootLength(*target) > 0 ? *target : joinPath(splitPath(current).folder, *target);
   }
-  throw RunError("Path not found", shown, kExitCantCreate, "too many levels of links");
+  throw RunError::pathNotFound(shown, kExitCantCreate, "too many levels of links");
 }
 
 FileKey fileKey(const std::string& path) {

@@ -24,8 +24,8 @@ std::string readAt(const std::string& resolved, const std::string& path) {
     case platform::ReadResult::Read:
       break;
     case platform::ReadResult::NotRegular:
-      throw RunError("Path/File access error", path, kExitNoInput,
-                     fileKindName(result.kind) + ", not a regular file");
+      throw RunError::accessError(path, kExitNoInput,
+                                  fileKindName(result.kind) + ", not a regular file");
     case platform::ReadResult::TooLarge:
       tooLarge(path);
     case platform::ReadResult::Failed:
@@ -66,7 +66,7 @@ FileState fileStateOf(const std::string& path) {
 FileRead readTracked(const std::string& path) {
   FileRead read;
   read.path = path;
-  if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
+  if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   read.target = followLinks(resolved, path);
   // The state before the bytes: a save that lands between them shows as a
@@ -94,12 +94,12 @@ bool fileExists(const std::string& path) {
 }
 
 std::string readFile(const std::string& path) {
-  if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
+  if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   return readAt(resolvePath(path), path);
 }
 
 std::optional<std::string> readIfPresent(const std::string& path) {
-  if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
+  if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   platform::Error error;
   if (!fileOps().status(resolved, platform::Links::Keep, &error).exists) {
@@ -110,7 +110,7 @@ std::optional<std::string> readIfPresent(const std::string& path) {
 }
 
 std::string readFileExactly(const std::string& path) {
-  if (path.empty()) throw RunError("Bad file name or number", path, kExitNoInput);
+  if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   return readAt(path, path);
 }
 

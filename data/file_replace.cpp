@@ -106,15 +106,15 @@ std::string randomTag() {
 }
 
 [[noreturn]] void notRegular(const std::string& shown, FileKind kind) {
-  throw RunError("Path/File access error", shown, kExitCantCreate,
-                 fileKindName(kind) + ", not a regular file; it is never replaced");
+  throw RunError::accessError(shown, kExitCantCreate,
+                              fileKindName(kind) + ", not a regular file; it is never replaced");
 }
 
 // The target as found (`found` filled when it exists): what a plain rewrite
 // of it would fail on is raised here.
 FileState checkTarget(const std::string& shown, const std::string& target, FileStatus& found) {
   if (shown.empty() || target.empty()) {
-    throw RunError("Bad file name or number", shown, kExitCantCreate);
+    throw RunError::badFileName(shown, kExitCantCreate);
   }
   Error error;
   found = fileOps().status(target, platform::Links::Keep, &error);
@@ -220,9 +220,9 @@ void checkRenamable(const std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
     if (p.temp.empty()) continue;
     if (Error e = fileOps().checkRenamable(p.target)) {
-      if (e.kind == ErrorKind::Busy) {
-        throw RunError("Path/File access error", p.shown, kExitCantCreate,
-                       e.text + "; nothing was changed");
+      if (e.kind == ErrorKind::Busy || e.kind == ErrorKind::MountPoint) {
+        throw RunError::accessError(p.shown, kExitCantCreate,
+                                    describeError(e) + "; nothing was changed");
       }
       failWrite(e, p.shown);
     }

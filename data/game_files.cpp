@@ -39,14 +39,14 @@ std::vector<int> fieldsPerLine(std::string_view bytes) {
   const std::vector<int> counts = fieldsPerLine(bytes);
   for (std::size_t i = static_cast<std::size_t>(firstLine); i < counts.size(); ++i) {
     if (counts[i] > fields) {
-      throw RunError("Data past the last record", file, kExitDataError,
-                     records + " " + std::to_string(i + 1 - static_cast<std::size_t>(firstLine)) +
-                         " has " + std::to_string(counts[i]) + " fields where " +
-                         std::to_string(fields) + " belong: a name may hold a comma");
+      throw RunError::dataPastLastRecord(
+          file, records + " " + std::to_string(i + 1 - static_cast<std::size_t>(firstLine)) +
+                    " has " + std::to_string(counts[i]) + " fields where " +
+                    std::to_string(fields) + " belong: a name may hold a comma");
     }
   }
-  throw RunError("Data past the last record", file, kExitDataError,
-                 "fields are left over after the last " + records + ": a name may hold a comma");
+  throw RunError::dataPastLastRecord(
+      file, "fields are left over after the last " + records + ": a name may hold a comma");
 }
 
 // What follows the records read: whole records more (a 16th stock line,

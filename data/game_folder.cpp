@@ -10,9 +10,10 @@ namespace qx {
 void actAsGameUser() {
   std::string user;
   if (platform::Error e = platform::actAsFolderOwner(".", user)) {
-    throw RunError("Path/File access error", platform::fullPath("."), kExitCantCreate,
-                   "started as root, the run could not act as the owner of the game folder (" +
-                       e.text + "); nothing was changed");
+    throw RunError::accessError(
+        platform::fullPath("."), kExitCantCreate,
+        "started as root, the run could not act as the owner of the game folder (" + e.text +
+            "); nothing was changed");
   }
 }
 

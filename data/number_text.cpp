@@ -184,8 +184,8 @@ std::string roundToPlaces(const ExactDecimal& x, int places) {
   return digits;
 }
 
-std::string formatNumber(double value, Precision precision) {
-  if (!std::isfinite(value)) throw RunError("Overflow", "");
+std::optional<std::string> numberText(double value, Precision precision) {
+  if (!std::isfinite(value)) return std::nullopt;
   const int limit = precision == Precision::Short ? 7 : 16;
   // One digit past the limit decides the rounding.
   LeadingDigits x = leadingDigits(value, limit + 1);
@@ -337,20 +337,21 @@ double roundHalfEven(double value) {
 
 std::string formatNumber(double value, Precision precision, const std::string& file,
                          const std::string& what) {
-  if (!std::isfinite(value)) throw RunError("Overflow", file, kExitDataError, what);
-  return formatNumber(value, precision);
+  std::optional<std::string> text = numberText(value, precision);
+  if (!text) throw RunError::overflow(file, what);
+  return *std::move(text);
 }
 
 float toSingle(double value, const std::string& file, const std::string& what) {
   if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) {
-    throw RunError("Overflow", file, kExitDataError, what);
+    throw RunError::overflow(file, what);
   }
   return static_cast<float>(value);
 }
 
 std::int16_t toInt16(double value, const std::string& file) {
   double rounded = roundHalfEven(value);
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) throw RunError("Overflow", file);
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) throw RunError::overflow(file);
   return static_cast<std::int16_t>(rounded);
 }
 

@@ -3,6 +3,7 @@
 // numbers are read back from field text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,18 +37,17 @@ std::string roundToPlaces(const ExactDecimal& x, int places);
 
 // Number text of a value: sign position, then the value rounded half up to 7
 // (Short) or 16 (Long) significant digits on its exact binary value.
-//   formatNumber(52, Long)      -> " 52"
-//   formatNumber(-0.5, Long)    -> "-.5"
-//   formatNumber(1234/15.0f, Short) -> " 82.26667"
-//   formatNumber(12345678, Short)   -> " 1.234568E+07"
-//   formatNumber(1e-17, Long)   -> " 1D-17"
-// A value that is not finite cannot be written and throws RunError("Overflow")
-// with no file: this form is for values already held in range where they were
-// read; a value computed from a file's fields goes through the form below.
-std::string formatNumber(double value, Precision precision);
+//   numberText(52, Long)      -> " 52"
+//   numberText(-0.5, Long)    -> "-.5"
+//   numberText(1234/15.0f, Short) -> " 82.26667"
+//   numberText(12345678, Short)   -> " 1.234568E+07"
+//   numberText(1e-17, Long)   -> " 1D-17"
+// A value that is not finite has no number text: nothing is returned, and
+// the caller says which file it came from.
+std::optional<std::string> numberText(double value, Precision precision);
 
 // The same for a value computed from fields of `file`: one that cannot be
-// written throws RunError("Overflow", file) with `what` it is as the detail.
+// written is "Overflow" on `file`, with `what` it is as the detail.
 std::string formatNumber(double value, Precision precision, const std::string& file,
                          const std::string& what);
 
@@ -65,11 +65,11 @@ double parseNumber(std::string_view text);
 double roundHalfEven(double value);
 
 // A value stored into a 16-bit integer: rounded halves to even; outside
-// -32768..32767 it throws RunError("Overflow", file).
+// -32768..32767 it is "Overflow" on `file`.
 std::int16_t toInt16(double value, const std::string& file);
 
 // A value stored into a single-precision number (nearest); beyond its range,
-// or not finite, it throws RunError("Overflow", file) with `what` as the detail.
+// or not finite, it is "Overflow" on `file`, with `what` as the detail.
 //   toSingle(12.5, ...) -> 12.5f;  toSingle(1e39, "stock.dat", ...) throws
 float toSingle(double value, const std::string& file, const std::string& what);
 

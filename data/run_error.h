@@ -13,6 +13,7 @@ enum ExitStatus : int {
   kExitUsage = 64,
   kExitDataError = 65,
   kExitNoInput = 66,
+  kExitSoftware = 70,
   kExitCantCreate = 73,
   kExitIoError = 74,
   kExitTempFail = 75,
@@ -27,6 +28,36 @@ class RunError : public std::runtime_error {
         file_(std::move(file)),
         detail_(std::move(detail)),
         exitStatus_(exitStatus) {}
+
+  // The system's failure texts, each worded here once. Where a failure can
+  // come from reading or from writing, its status says which.
+  static RunError overflow(std::string file, std::string detail = {}) {
+    return {"Overflow", std::move(file), kExitDataError, std::move(detail)};
+  }
+  static RunError accessError(std::string file, int status, std::string detail = {}) {
+    return {"Path/File access error", std::move(file), status, std::move(detail)};
+  }
+  static RunError badFileName(std::string file, int status, std::string detail = {}) {
+    return {"Bad file name or number", std::move(file), status, std::move(detail)};
+  }
+  static RunError pathNotFound(std::string file, int status, std::string detail = {}) {
+    return {"Path not found", std::move(file), status, std::move(detail)};
+  }
+  static RunError fileNotFound(std::string file, int status, std::string detail = {}) {
+    return {"File not found", std::move(file), status, std::move(detail)};
+  }
+  static RunError diskFull(std::string file, std::string detail = {}) {
+    return {"Disk full", std::move(file), kExitIoError, std::move(detail)};
+  }
+  static RunError deviceError(std::string file, std::string detail = {}) {
+    return {"Device I/O error", std::move(file), kExitIoError, std::move(detail)};
+  }
+  static RunError pastEnd(std::string file, std::string detail = {}) {
+    return {"Input past end of file", std::move(file), kExitDataError, std::move(detail)};
+  }
+  static RunError dataPastLastRecord(std::string file, std::string detail) {
+    return {"Data past the last record", std::move(file), kExitDataError, std::move(detail)};
+  }
 
   const std::string& failure() const { return failure_; }
   const std::string& file() const { return file_; }
@@ -48,6 +79,18 @@ class RunError : public std::runtime_error {
   std::string detail_;
   int exitStatus_;
 };
+
+// A mistake in the program itself, which no file, setting or argument can
+// cause (a template given a value its field does not take): it ends the run
+// like a failure, and its line says the fault is the program's.
+class ProgramFault : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+[[noreturn]] inline void programFault(const std::string& what) {
+  throw ProgramFault(what);
+}
 
 // A file that announces more records than the run holds, refused before any
 // file is written: «Too many players (the file announces 400 players, at most

@@ -21,6 +21,10 @@ int runProgram(const std::string& program, int argc, char** argv, const ProgramB
   } catch (const RunError& e) {
     lines.push_back(e.report(program));
     status = e.exitStatus();
+  } catch (const ProgramFault& e) {
+    lines.push_back(program + ": internal error: " + e.what() + " (a fault in " + program +
+                    " itself, not in the game's files)");
+    status = kExitSoftware;
   } catch (const std::exception& e) {
     lines.push_back(program + ": " + e.what());
     status = kExitIoError;

@@ -6,12 +6,6 @@
 
 namespace qx {
 
-namespace {
-std::string longText(double value) {
-  return formatNumber(value, Precision::Long);
-}
-}  // namespace
-
 std::string formatPrice(std::string_view text, const std::string& file, const std::string& what) {
   const double amount = parseNumber(text);
   const double cents = std::floor(amount * 100 + 0.5);
@@ -31,10 +25,12 @@ std::string formatPrice(std::string_view text, const std::string& file, const st
 void splitStock(MarketState& market, int k, const std::string& today,
                 const std::string& priceFile) {
   StockRecord& stock = market.stocks[k - 1];
-  const std::string shown =
-      formatPrice(longText(parseNumber(stock.price) / 2), priceFile, "price of " + stock.name);
-  market.day.topNews() = stock.name + " splits 2 for 1 at " + shown;
-  stock.price = longText(parseNumber(stock.price) / 2);
+  const std::string priceOf = "price of " + stock.name;
+  const std::string halved =
+      formatNumber(parseNumber(stock.price) / 2, Precision::Long, priceFile, priceOf);
+  market.day.topNews() =
+      stock.name + " splits 2 for 1 at " + formatPrice(halved, priceFile, priceOf);
+  stock.price = halved;
   // In place of the day's entry: the log is not shifted again.
   market.day.line(kNewsLogNewestLine) = today + "---" + market.day.topNews();
   auto doubled = [](const std::string& text, const std::string& file, const std::string& what) {

@@ -99,11 +99,12 @@ void applyDailyUpdate(MarketState& market, const NewsTable& news, const std::str
   }
   // The index is single precision: a sum past its range is blamed on the
   // largest price, which carried it there.
-  const float index =
-      toSingle(indexSum, priceFile[largestPrice - 1],
-               "market index, with the price of " + market.stocks[largestPrice - 1].name) /
-      static_cast<float>(kStockCount);
-  day.line(kIndexTodayLine) = formatNumber(static_cast<double>(index), Precision::Short);
+  const std::string& indexFile = priceFile[largestPrice - 1];
+  const std::string indexWhat =
+      "market index, with the price of " + market.stocks[largestPrice - 1].name;
+  const float index = toSingle(indexSum, indexFile, indexWhat) / static_cast<float>(kStockCount);
+  day.line(kIndexTodayLine) =
+      formatNumber(static_cast<double>(index), Precision::Short, indexFile, indexWhat);
   day.line(kTopMoverLine) = formatInteger(topMover);
 }
 

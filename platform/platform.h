@@ -21,8 +21,10 @@ enum class ErrorKind {
   None,
   NotFound,      // the file is not there
   PathNotFound,  // a folder on the way is not there, or is not a folder
-  AccessDenied,  // permission, a read-only file or medium, a folder in a file's place
+  AccessDenied,  // permission, a read-only medium, a folder in a file's place
+  ReadOnly,      // the file's own read-only flag
   Busy,          // another program holds the file and would not let go
+  MountPoint,    // a file mounted in the name's place, which no rename replaces
   DiskFull,
   NameTooLong,
   Exists,
@@ -31,7 +33,8 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::None;
-  std::string text;  // the system's own words, for a failure's detail
+  std::string text;     // the system's own words, if any, for a failure's detail
+  int heldSeconds = 0;  // Busy: how long the holder was waited for
   explicit operator bool() const { return kind != ErrorKind::None; }
 };
 

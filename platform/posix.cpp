@@ -123,8 +123,12 @@ Error errorOf(ErrorKind kind) {
       return errorFrom(ENOTDIR);
     case ErrorKind::AccessDenied:
       return errorFrom(EACCES);
+    case ErrorKind::ReadOnly:
+      return {ErrorKind::ReadOnly, {}};
     case ErrorKind::Busy:
       return {ErrorKind::Busy, std::strerror(EBUSY)};
+    case ErrorKind::MountPoint:
+      return {ErrorKind::MountPoint, {}};
     case ErrorKind::DiskFull:
       return errorFrom(ENOSPC);
     case ErrorKind::NameTooLong:
@@ -335,7 +339,7 @@ Error checkRenamable(const std::string& path) {
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   if (::stat(parent.c_str(), &folder) != 0) return lastError();
   const bool mounted = file.st_dev != folder.st_dev || isMountRoot(path);
-  if (mounted) return {ErrorKind::Busy, "a mount point: a file mounted there cannot be replaced"};
+  if (mounted) return {ErrorKind::MountPoint, {}};
   return {};
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 // How long a file another program holds (the game, a virus scanner) is waited
 // for before the run gives up on it, and how often it is tried meanwhile.
-constexpr ULONGLONG kBusyWaitMillis = 2000;
+constexpr int kBusyWaitSeconds = 2;
+constexpr ULONGLONG kBusyWaitMillis = kBusyWaitSeconds * 1000;
 constexpr DWORD kBusyPollMillis = 50;
 
 HANDLE handleOf(FileHandle file) {
@@ -139,10 +140,8 @@ std::string systemText(DWORD code) {
 
 Error errorFrom(DWORD code) {
   Error error{kindOf(code), systemText(code)};
-  if (error.kind == ErrorKind::Busy) {
-    error.text += "; another program held the file for " + std::to_string(kBusyWaitMillis / 1000) +
-                  " seconds";
-  }
+  // Every call a held file fails has waited for its holder first.
+  if (error.kind == ErrorKind::Busy) error.heldSeconds = kBusyWaitSeconds;
   return error;
 }
 
@@ -245,8 +244,12 @@ Error errorOf(ErrorKind kind) {
       return errorFrom(ERROR_PATH_NOT_FOUND);
     case ErrorKind::AccessDenied:
       return errorFrom(ERROR_ACCESS_DENIED);
+    case ErrorKind::ReadOnly:
+      return {ErrorKind::ReadOnly, {}};
     case ErrorKind::Busy:
       return errorFrom(ERROR_SHARING_VIOLATION);
+    case ErrorKind::MountPoint:
+      return {ErrorKind::MountPoint, {}};
     case ErrorKind::DiskFull:
       return errorFrom(ERROR_DISK_FULL);
     case ErrorKind::NameTooLong:
@@ -389,8 +392,7 @@ Error renameOver(const std::string& from, const std::string& to) {
     const DWORD code = GetLastError();
     if (!busy(code) && code != ERROR_ACCESS_DENIED) return errorFrom(code);
     if (GetTickCount64() - start >= kBusyWaitMillis) {
-      return {ErrorKind::Busy, systemText(code) + "; another program held the file for " +
-                                   std::to_string(kBusyWaitMillis / 1000) + " seconds"};
+      return {ErrorKind::Busy, systemText(code), kBusyWaitSeconds};
     }
     Sleep(kBusyPollMillis);
   }
@@ -425,9 +427,7 @@ Error checkRenamable(const std::string& path) {
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND) return {};
   if (busy(code)) {
-    return {ErrorKind::Busy, "held by another program (the game, or a caller's download?) for " +
-                                 std::to_string(kBusyWaitMillis / 1000) +
-                                 " seconds: " + systemText(code)};
+    return {ErrorKind::Busy, systemText(code), kBusyWaitSeconds};
   }
   return errorFrom(code);
 }
@@ -443,7 +443,7 @@ Error checkWritable(const std::string& path) {
   // A folder's read-only flag does not stop files being made in it; whether
   // its permissions do shows only when one is made.
   if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return {ErrorKind::AccessDenied, "the file is read-only"};
+    return {ErrorKind::ReadOnly, {}};
   }
   return {};
 }

@@ -42,7 +42,7 @@ std::string optionalLine(std::string_view bytes, std::size_t& pos) {
 ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file) {
   std::size_t pos = 0;
   auto textLine = [&]() {
-    if (pos >= bytes.size()) throw RunError("Input past end of file", file);
+    if (pos >= bytes.size()) throw RunError::pastEnd(file);
     return optionalLine(bytes, pos);
   };
   ScoreboardConfig config;

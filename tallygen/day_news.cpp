@@ -16,7 +16,7 @@ DayNews parseDayNews(std::string_view bytes, const std::string& file) {
   for (float& value : news.indexHistory) {
     value = toSingle(reader.numberField(), file, "index value out of range");
     if (std::floor(static_cast<double>(value) / 2.0) > 32767.0) {
-      throw RunError("Overflow", file, kExitDataError, "index value out of range");
+      throw RunError::overflow(file, "index value out of range");
     }
   }
   return news;

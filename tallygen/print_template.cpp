@@ -1,6 +1,8 @@
 #include "tallygen/print_template.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "data/number_text.h"
@@ -10,11 +12,13 @@ namespace qx {
 
 namespace {
 
+// Only the program's own templates and values reach these: a print that
+// fails is a fault in the program.
 [[noreturn]] void illegalFunctionCall() {
-  throw RunError("Illegal function call", "");
+  programFault("Illegal function call");
 }
 [[noreturn]] void typeMismatch() {
-  throw RunError("Type mismatch", "");
+  programFault("Type mismatch");
 }
 
 char at(std::string_view t, std::size_t i) {
@@ -41,7 +45,10 @@ bool reservedSuffix(std::string_view t, std::size_t end) {
 ExactDecimal magnitudeOf(const TemplateValue& value) {
   if (const auto* i = std::get_if<std::int32_t>(&value))
     return exactDecimal(static_cast<double>(*i));
-  if (const auto* f = std::get_if<float>(&value)) return exactDecimal(static_cast<double>(*f));
+  if (const auto* f = std::get_if<float>(&value)) {
+    if (!std::isfinite(*f)) programFault("a print of a value that is not finite");
+    return exactDecimal(static_cast<double>(*f));
+  }
   typeMismatch();
 }
 
@@ -275,7 +282,11 @@ std::string renderTemplate(std::string_view tmpl, const std::vector<TemplateValu
 }
 
 std::string printText(float value) {
-  return formatNumber(static_cast<double>(value), Precision::Short) + " ";
+  // Every single-precision value the program prints was held in range where
+  // it was read or computed.
+  const std::optional<std::string> text = numberText(static_cast<double>(value), Precision::Short);
+  if (!text) programFault("a print of a value that is not finite");
+  return *text + " ";
 }
 
 std::string printText(std::int32_t value) {

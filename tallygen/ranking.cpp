@@ -20,7 +20,7 @@ bool fitsInt32(double value) {
 std::int32_t toInt32(double value, const std::string& file, const std::string& what) {
   double r = roundHalfEven(value);
   if (!fitsInt32(r)) {
-    throw RunError("Overflow", file, kExitDataError, what);
+    throw RunError::overflow(file, what);
   }
   return static_cast<std::int32_t>(r);
 }
@@ -44,17 +44,17 @@ std::int32_t netWorthAt(const PlayerRecord& player, const StockTable& stocks,
                         const std::array<double, kStockCount>& prices) {
   const double cash = roundHalfEven(parseNumber(player.cash));
   if (!fitsInt32(cash)) {
-    throw RunError("Overflow", kPlayerFile, kExitDataError, "net worth of " + player.name);
+    throw RunError::overflow(kPlayerFile, "net worth of " + player.name);
   }
   std::int32_t total = static_cast<std::int32_t>(cash);
   for (int s = 0; s < kStockCount; ++s) {
     const double sum = roundHalfEven(prices[s] * parseNumber(player.holdings[s]) + total);
     if (!fitsInt32(sum)) {
       if (!fitsInt32(prices[s])) {
-        throw RunError("Overflow", kStockFile, kExitDataError,
-                       "price of " + stocks[s].name + " in the net worth of " + player.name);
+        throw RunError::overflow(
+            kStockFile, "price of " + stocks[s].name + " in the net worth of " + player.name);
       }
-      throw RunError("Overflow", kPlayerFile, kExitDataError, "net worth of " + player.name);
+      throw RunError::overflow(kPlayerFile, "net worth of " + player.name);
     }
     total = static_cast<std::int32_t>(sum);
   }

@@ -92,8 +92,7 @@ void checkPathsGiven(const ScoreboardConfig& config, const std::string& configNa
       {&config.ansiBulletinPath, "line 3, the ANSI bulletin's path"}};
   for (const auto& [path, line] : paths) {
     if (path->empty()) {
-      throw RunError("Bad file name or number", configName, kExitCantCreate,
-                     std::string(line) + ", is empty");
+      throw RunError::badFileName(configName, kExitCantCreate, std::string(line) + ", is empty");
     }
   }
 }

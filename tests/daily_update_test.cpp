@@ -161,7 +161,7 @@ TEST(DailyUpdate, TopMover) {
     update(m, quietNews(), draws(0.0, {}));  // settles every past price at 50
     for (std::size_t i = 0; i < c.prices.size(); ++i) {
       m.stocks[i].price = "50";
-      m.stocks[i].trend = formatNumber(parseNumber(c.prices[i]) - 50, Precision::Long);
+      m.stocks[i].trend = numberText(parseNumber(c.prices[i]) - 50, Precision::Long).value();
     }
     update(m, quietNews(), draws(0.0, {}));
     EXPECT_EQ(m.day.line(8), c.topMover);

@@ -25,7 +25,7 @@ TEST(StockFile, RoundTripKeepsTextsAsHeld) {
   StockTable stocks = parseStocks(stockLines(15), "stock.dat");
   EXPECT_EQ(stocks[0].name, "Stock 1");
   EXPECT_EQ(stocks[14].pastPrices[3], "48");
-  stocks[0].price = formatNumber(56.25, Precision::Long);
+  stocks[0].price = numberText(56.25, Precision::Long).value();
   std::string bytes = formatStocks(stocks);
   EXPECT_EQ(bytes.substr(0, bytes.find("\r\n") + 2),
             "Stock 1,S1,1000,500,60,40,2,.5, 56.25,51,50,49,48\r\n");

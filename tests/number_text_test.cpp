@@ -59,19 +59,19 @@ TEST(FormatNumber, PlainAndExponentForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(formatNumber(c.value, c.precision), c.text);
+    EXPECT_EQ(numberText(c.value, c.precision), c.text);
   }
   // 0.1 + 0.2 is 0.3000000000000000444...: sixteen digits and no trailing zeros.
-  EXPECT_EQ(formatNumber(0.1 + 0.2, Precision::Long), " .3");
-  EXPECT_EQ(formatNumber(2.0 / 3.0, Precision::Long), " .6666666666666666");
-  EXPECT_EQ(formatNumber(0.015625 * 3 + 1000000000000.5, Precision::Long), " 1000000000000.547");
+  EXPECT_EQ(numberText(0.1 + 0.2, Precision::Long), " .3");
+  EXPECT_EQ(numberText(2.0 / 3.0, Precision::Long), " .6666666666666666");
+  EXPECT_EQ(numberText(0.015625 * 3 + 1000000000000.5, Precision::Long), " 1000000000000.547");
 }
 
-// A value computed from a file names it; the form without a file is for
-// values already held in range, so its overflow has none to name.
+// A value that is not finite has no number text; the form for a value
+// computed from a file's fields names that file.
 TEST(FormatNumber, NotFiniteIsOverflow) {
-  test::expectRunError([] { formatNumber(INFINITY, Precision::Long); }, "Overflow", "");
-  test::expectRunError([] { formatNumber(NAN, Precision::Short); }, "Overflow", "");
+  EXPECT_EQ(numberText(INFINITY, Precision::Long), std::nullopt);
+  EXPECT_EQ(numberText(NAN, Precision::Short), std::nullopt);
   test::expectRunError([] { formatNumber(INFINITY, Precision::Long, "stock.dat", "price of A"); },
                        "Overflow", "stock.dat", {.detail = "price of A"});
   test::expectRunError([] { formatNumber(-NAN, Precision::Short, "news.dat", "price of B"); },
@@ -112,7 +112,7 @@ TEST(ParseNumber, RoundTripsLongNumberText) {
   const double values[] = {56.25, -1.625, 1.0 / 3.0, 123456.789, 1e-17, 98765432.125, -0.001};
   for (double v : values) {
     SCOPED_TRACE(v);
-    double back = parseNumber(formatNumber(v, Precision::Long));
+    double back = parseNumber(numberText(v, Precision::Long).value());
     EXPECT_NEAR(back, v, std::fabs(v) * 1e-15);
   }
 }
@@ -124,12 +124,12 @@ TEST(ParseNumber, SixteenDigitTextReadsBackExactly) {
   std::mt19937_64 rng(20261224);
   for (int i = 0; i < 20000; ++i) {
     const double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60));
-    const std::string text = formatNumber(v, Precision::Long);
+    const std::string text = numberText(v, Precision::Long).value();
     SCOPED_TRACE(text);
     std::string asC = text;  // the C library writes the exponent with E
     for (char& c : asC) c = c == 'D' ? 'E' : c;
     ASSERT_EQ(parseNumber(text), std::strtod(asC.c_str(), nullptr));
-    ASSERT_EQ(formatNumber(parseNumber(text), Precision::Long), text) << "the text moves";
+    ASSERT_EQ(numberText(parseNumber(text), Precision::Long), text) << "the text moves";
   }
 }
 
@@ -192,7 +192,7 @@ class AgainstConversion : public ::testing::Test {
                   ", conversion " + slow.digits + " point " + std::to_string(slow.pointPos));
     }
     for (Precision p : {Precision::Short, Precision::Long}) {
-      const std::string got = formatNumber(v, p), want = reference::formatNumber(slow, p);
+      const std::string got = numberText(v, p).value(), want = reference::formatNumber(slow, p);
       if (got != want) fail(v, "formatNumber \"" + got + "\", reference \"" + want + "\"");
     }
   }

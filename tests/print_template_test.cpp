@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "data/run_error.h"
-#include "tests/test_support.h"
 
 namespace qx {
 namespace {
@@ -72,13 +74,18 @@ TEST(RenderTemplate, ScanRestartsAndStopsAfterTheLastValue) {
   EXPECT_EQ(renderTemplate("<##>", {std::int32_t{1}, std::int32_t{2}}), "< 1>< 2>");
 }
 
-std::string failureOf(std::string_view t, const std::vector<TemplateValue>& v) {
+// The fault a print meets, or "none".
+std::string faultOf(const std::function<void()>& print) {
   try {
-    renderTemplate(t, v);
-  } catch (const RunError& e) {
-    return e.failure();
+    print();
+  } catch (const ProgramFault& e) {
+    return e.what();
   }
   return "none";
+}
+
+std::string failureOf(std::string_view t, const std::vector<TemplateValue>& v) {
+  return faultOf([&] { renderTemplate(t, v); });
 }
 
 TEST(RenderTemplate, Errors) {
@@ -136,9 +143,14 @@ TEST(CompiledTemplate, ValuesLaidOnceForAlikeTemplates) {
   EXPECT_EQ(colour.render(laid), colour.render(values));
   // Fields of another form do not take them.
   const CompiledTemplate other("\\   \\ ###.##%");
-  test::expectRunError([&] { other.render(laid); }, "Illegal function call", "");
+  EXPECT_EQ(faultOf([&] { other.render(laid); }), "Illegal function call");
   // Laying meets the failures of the print.
-  test::expectRunError([&] { plain.lay({1.0f}); }, "Type mismatch", "");
+  EXPECT_EQ(faultOf([&] { plain.lay({1.0f}); }), "Type mismatch");
+}
+
+TEST(PrintText, AValueThatIsNotFiniteIsTheProgramsFault) {
+  EXPECT_THROW(printText(INFINITY), ProgramFault);
+  EXPECT_THROW(renderTemplate("###.##", {NAN}), ProgramFault);
 }
 
 TEST(PrintText, ShortNumberTextAndABlank) {

@@ -24,16 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
       for (auto p : {qx::Precision::Short, qx::Precision::Long}) {
-        if (qx::formatNumber(value, p) != qx::reference::formatNumber(slow, p)) std::abort();
+        if (qx::numberText(value, p) != qx::reference::formatNumber(slow, p)) std::abort();
       }
-      double back = qx::parseNumber(qx::formatNumber(value, qx::Precision::Long));
+      double back = qx::parseNumber(qx::numberText(value, qx::Precision::Long).value());
       // Sixteen digits of the very largest doubles round past the range.
       const bool pastRange = !std::isfinite(back) && std::fabs(value) > 1.7976931348623e308;
       if (!pastRange && std::fabs(back - value) > std::fabs(value) * 1e-15) std::abort();
       float single = static_cast<float>(value);
       if (std::isfinite(single)) {
-        double shortBack =
-            qx::parseNumber(qx::formatNumber(static_cast<double>(single), qx::Precision::Short));
+        double shortBack = qx::parseNumber(
+            qx::numberText(static_cast<double>(single), qx::Precision::Short).value());
         if (std::fabs(shortBack - static_cast<double>(single)) >
             std::fabs(static_cast<double>(single)) * 1e-6) {
           std::abort();
