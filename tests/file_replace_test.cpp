@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "data/file_errors.h"
 #include "data/file_names.h"
 #include "data/file_read.h"
 #include "data/run_error.h"
@@ -199,7 +200,9 @@ TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
   };
   const Case cases[] = {
       {platform::ErrorKind::AccessDenied, "Path/File access error", kExitCantCreate},
+      {platform::ErrorKind::ReadOnly, "Path/File access error", kExitCantCreate},
       {platform::ErrorKind::Busy, "Path/File access error", kExitCantCreate},
+      {platform::ErrorKind::MountPoint, "Path/File access error", kExitCantCreate},
       {platform::ErrorKind::NotFound, "File not found", kExitCantCreate},
       {platform::ErrorKind::PathNotFound, "Path not found", kExitCantCreate},
       {platform::ErrorKind::DiskFull, "Disk full", kExitIoError},
@@ -224,10 +227,30 @@ TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
         },
         c.failure, "b.txt",
         {.exitStatus = c.status,
-         .detailHas = platform::errorOf(c.kind).text + "; the files already "
-                                                       "replaced were put back"});
+         .detailHas = describeError(platform::errorOf(c.kind)) +
+                      "; the files already replaced were put back"});
     EXPECT_EQ(read("a.txt"), "old a");
   }
+}
+
+// What the system layer found out is worded here, whichever call met it.
+TEST(DescribeError, WordsWhatTheSystemLayerFound) {
+  using platform::ErrorKind;
+  struct Case {
+    platform::Error error;
+    const char* words;
+  };
+  const Case cases[] = {
+      {{ErrorKind::Busy, "Sharing violation", 2},
+       "held by another program (the game, or a caller's download?) for 2 seconds: Sharing "
+       "violation"},
+      {{ErrorKind::Busy, "Device or resource busy"},
+       "held by another program (the game, or a caller's download?): Device or resource busy"},
+      {{ErrorKind::MountPoint, {}}, "a mount point: a file mounted there cannot be replaced"},
+      {{ErrorKind::ReadOnly, {}}, "the file is read-only"},
+      {{ErrorKind::DiskFull, "No space left on device"}, "No space left on device"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describeError(c.error), c.words);
 }
 
 // A file that did not exist (a first bulletin) follows the umask, so a BBS
