@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     } else {
       presenter = std::make_unique<qx::NullPresenter>();
     }
-    qx::MaintenanceEnv env{clock, random, *presenter, notice};
+    qx::MaintenanceEnv env{{clock, random, notice}, *presenter};
     return qx::runMaintenance(env);
   });
 }

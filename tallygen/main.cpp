@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     qx::SystemClock clock;
     qx::SeededRandom random;
     qx::StdoutProgress console;
-    qx::ScoreboardEnv env{clock, random, console, notice};
+    qx::ScoreboardEnv env{{clock, random, notice}, console};
     return qx::runScoreboard(args, env);
   });
 }

@@ -5,17 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "data/game_folder.h"
-#include "data/run_seams.h"
+#include "data/run_env.h"
 
 namespace qx {
 
-struct ScoreboardEnv {
-  Clock& clock;
-  RandomSource& random;
+struct ScoreboardEnv : RunEnv {
   ProgressOutput& progress;  // the progress lines, on standard output
-  NoticeSink notice = {};    // a line for the sysop that is no failure
-  int lockWaitMillis = kLockWaitMillis;
 };
 
 // `args` are the command-line words after the program name; a lone "--help"

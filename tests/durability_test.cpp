@@ -32,14 +32,14 @@ class Durability : public test::ScratchDir {
     test::FixedClock clock("12-22-2026", "00:05:00", 300);
     SeededRandom random;
     NullPresenter presenter;
-    MaintenanceEnv env{clock, random, presenter};
+    MaintenanceEnv env{{clock, random}, presenter};
     runMaintenance(env);
   }
   void tallygen() {
     test::FixedClock clock("12-22-2026", "00:10:00", 600);
     SeededRandom random;
     test::RecordingProgress console;
-    ScoreboardEnv env{clock, random, console};
+    ScoreboardEnv env{{clock, random}, console};
     runScoreboard({}, env);
   }
   // MIDNIGHT's set stopped after the day file's rename.

@@ -65,7 +65,7 @@ class MaintenanceRun : public test::ScratchDir {
     test::FixedClock clock(date, "00:05:00", 300);
     test::ScriptedRandom random(std::move(script));
     presenter = RecordingPresenter{};
-    MaintenanceEnv env{clock, random, presenter};
+    MaintenanceEnv env{{clock, random}, presenter};
     EXPECT_EQ(runMaintenance(env), 0);
     EXPECT_EQ(random.left(), 0u);
   }
@@ -102,7 +102,7 @@ TEST_F(MaintenanceRun, WithoutATerminalNothingIsDrawnAndTheFilesAreTheSame) {
   for (const auto& name : listing()) game.emplace_back(name, read(name));
   test::FixedClock clock("12-22-2026", "00:05:00", 300);
   test::ScriptedRandom random(script());
-  MaintenanceEnv env{clock, random, unseen};
+  MaintenanceEnv env{{clock, random}, unseen};
   EXPECT_EQ(runMaintenance(env), 0);
   EXPECT_EQ(unseen.shows, 0);
   EXPECT_EQ(unseen.pauses, 0);
@@ -251,7 +251,7 @@ TEST_F(MaintenanceRun, BadInputChangesNoFile) {
     test::FixedClock clock("12-22-2026", "00:05:00", 300);
     test::ScriptedRandom random(script());
     RecordingPresenter screens;
-    MaintenanceEnv env{clock, random, screens};
+    MaintenanceEnv env{{clock, random}, screens};
     test::expectRunError([&] { runMaintenance(env); }, c.failure, c.file);
     std::vector<std::string> after;
     for (const auto& name : listing()) after.push_back(name + ":" + read(name));
@@ -288,7 +288,7 @@ TEST_F(MaintenanceRun, OverflowNamesTheFileHoldingTheValue) {
     test::FixedClock clock("12-22-2026", "00:05:00", 300);
     test::ScriptedRandom random(script());
     RecordingPresenter screens;
-    MaintenanceEnv env{clock, random, screens};
+    MaintenanceEnv env{{clock, random}, screens};
     if (const auto e = test::expectRunError([&] { runMaintenance(env); }, "Overflow", c.file)) {
       EXPECT_EQ(e->report("MIDNIGHT"), std::string("MIDNIGHT: ") + c.report);
     }
@@ -321,8 +321,8 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   std::vector<std::string> notices;
   test::FixedClock clock("12-22-2026", "00:05:00", 300);
   test::ScriptedRandom random(script());
-  MaintenanceEnv env{clock, random, presenter,
-                     [&](const std::string& line) { notices.push_back(line); }};
+  MaintenanceEnv env{{clock, random, [&](const std::string& line) { notices.push_back(line); }},
+                     presenter};
   EXPECT_EQ(runMaintenance(env), 0);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("discarded (dayfile.dat has changed since)"), std::string::npos)
@@ -340,7 +340,7 @@ TEST_F(MaintenanceRun, ADayFileDatedAfterTodayIsLeftAlone) {
     SCOPED_TRACE(today);
     test::FixedClock clock(today, "00:05:00", 300);
     test::ScriptedRandom random({});
-    MaintenanceEnv env{clock, random, presenter};
+    MaintenanceEnv env{{clock, random}, presenter};
     test::expectRunError([&] { runMaintenance(env); }, "Dated after today", "dayfile.dat",
                          {.exitStatus = kExitTempFail,
                           .detail = std::string("dayfile.dat is dated 12-21-2026, after today ") +
@@ -374,7 +374,7 @@ TEST_F(MaintenanceRun, AFileTheGameSavesDuringTheRunStopsItWithNothingChanged) {
     {
       test::FixedClock clock("12-22-2026", "00:05:00", 300);
       test::ScriptedRandom random(script());
-      MaintenanceEnv env{clock, random, counting};
+      MaintenanceEnv env{{clock, random}, counting};
       runMaintenance(env);
     }
     game();
@@ -386,7 +386,7 @@ TEST_F(MaintenanceRun, AFileTheGameSavesDuringTheRunStopsItWithNothingChanged) {
     const auto before = listing();
     test::FixedClock clock("12-22-2026", "00:05:00", 300);
     test::ScriptedRandom random(script());
-    MaintenanceEnv env{clock, random, saving};
+    MaintenanceEnv env{{clock, random}, saving};
     const std::string savedBytes = [&] {
       test::expectRunError(
           [&] { runMaintenance(env); }, "File changed while MIDNIGHT ran", file,

@@ -39,7 +39,7 @@ class ScoreboardRun : public test::ScratchDir {
     test::FixedClock clock(date, "21:00:00", 75600);
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingProgress console;
-    ScoreboardEnv env{clock, random, console};
+    ScoreboardEnv env{{clock, random}, console};
     EXPECT_EQ(runScoreboard(args, env), 0);
     EXPECT_EQ(random.seeds, std::vector<std::uint64_t>{clockSeed(date, 75600, 0)});
     return console.lines;
@@ -122,7 +122,7 @@ TEST_F(ScoreboardRun, TheConfigurationReadIsNeverABulletin) {
   test::FixedClock clock("12-22-2026", "21:00:00");
   test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
   test::RecordingProgress console;
-  ScoreboardEnv env{clock, random, console};
+  ScoreboardEnv env{{clock, random}, console};
   test::expectRunError([&] { runScoreboard({"my.cfg"}, env); }, "Path/File access error", "my.cfg",
                        {.exitStatus = kExitCantCreate, .detailHas = "MY.CFG"});
   EXPECT_EQ(read("my.cfg"), config);
@@ -165,7 +165,7 @@ TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({});
     test::RecordingProgress console;
-    ScoreboardEnv env{clock, random, console};
+    ScoreboardEnv env{{clock, random}, console};
     if (c.answer) {
       EXPECT_EQ(runScoreboard(c.args, env), 0);
       ASSERT_FALSE(console.lines.empty());
@@ -227,7 +227,7 @@ TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({});
     test::RecordingProgress console;
-    ScoreboardEnv env{clock, random, console};
+    ScoreboardEnv env{{clock, random}, console};
     test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.file);
     EXPECT_EQ(read("TALLYGEN.DAT"), test::crlf({" 1 ", "12-21-2026", "Alpha, 5 , 7 "}));
     EXPECT_FALSE(exists("PLAIN.TXT"));
@@ -267,7 +267,7 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingProgress console;
-    ScoreboardEnv env{clock, random, console};
+    ScoreboardEnv env{{clock, random}, console};
     const std::string report = c.report;  // the file as TALLYGEN names it, then the rest
     if (const auto e = test::expectRunError([&] { runScoreboard({}, env); }, "Overflow",
                                             report.substr(0, report.find(':')))) {
@@ -282,7 +282,7 @@ TEST_F(ScoreboardRun, EarlyFailureLeavesTheInitialHistory) {
   test::FixedClock clock("12-22-2026", "21:00:00");
   test::ScriptedRandom random({});
   test::RecordingProgress console;
-  ScoreboardEnv env{clock, random, console};
+  ScoreboardEnv env{{clock, random}, console};
   test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "stock.dat",
                        {.exitStatus = kExitNoInput});
   EXPECT_EQ(read("TALLYGEN.DAT"), " 1\r\n12-22-2026\r\nOswin Trell,1,1\r\n");
@@ -293,7 +293,7 @@ TEST_F(ScoreboardRun, MissingDayFileComesAfterTheHistoryIsStored) {
   test::FixedClock clock("12-22-2026", "21:00:00");
   test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
   test::RecordingProgress console;
-  ScoreboardEnv env{clock, random, console};
+  ScoreboardEnv env{{clock, random}, console};
   test::expectRunError([&] { runScoreboard({}, env); }, "File not found", "DAYFILE.DAT",
                        {.exitStatus = kExitNoInput,
                         .detail = "looked for in " + std::filesystem::canonical(".").string()});
@@ -319,7 +319,7 @@ TEST_F(ScoreboardRun, ABulletinPathThatFailsLeavesBothPages) {
     test::FixedClock clock("12-22-2026", "21:00:00");
     test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
     test::RecordingProgress console;
-    ScoreboardEnv env{clock, random, console};
+    ScoreboardEnv env{{clock, random}, console};
     test::expectRunError([&] { runScoreboard({}, env); }, c.failure, c.file,
                          {.exitStatus = kExitCantCreate});
     EXPECT_EQ(console.lines.back(), std::string("Updating PLAIN.TXT & ") + c.ansi);

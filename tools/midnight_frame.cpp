@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   FixedClock clock(argv[1], argv[2]);
   qx::SeededRandom random;
   RecordingPresenter presenter;
-  qx::MaintenanceEnv env{clock, random, presenter};
+  qx::MaintenanceEnv env{{clock, random}, presenter};
   try {
     qx::runMaintenance(env);
   } catch (const qx::RunError& e) {
