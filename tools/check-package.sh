@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the amd64 Debian package as a sysop would meet it:
-#   check-package.sh dist/quorvane-nightly_VERSION_amd64.deb
+#   check-package.sh dist/quorvane-nightly_VERSION_amd64.deb [REFERENCE_BUILD]
 # its control data and lintian; then, as root, it installs the package with
-# dpkg -i, runs a night of the sample game it ships from the installed
-# programs (every file byte for byte as the golden night), checks the manual
+# dpkg -i, runs a week of the sample game it ships from the installed
+# programs (the first night byte for byte as the golden night, every run as
+# the reference build's, build/dev by default), checks the manual
 # pages and the systemd examples, removes the package with dpkg -r and checks
 # that nothing of it is left. Not as root, or when the package is installed
 # already (a board's own copy is never touched), it unpacks the package into
@@ -14,10 +15,15 @@ cd "$(dirname "$0")/.."
 . tools/frozen-clock.sh
 
 deb=${1:-}
+reference=${2:-build/dev}
 if [ ! -f "$deb" ]; then
-  echo "usage: check-package.sh PACKAGE.deb" >&2
+  echo "usage: check-package.sh PACKAGE.deb [REFERENCE_BUILD]" >&2
   exit 64
 fi
+[ -x "$reference/midnight/MIDNIGHT" ] || [ "$reference" != build/dev ] || {
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target MIDNIGHT TALLYGEN
+}
 fail() {
   echo "check-package.sh: $*" >&2
   exit 1
@@ -72,21 +78,15 @@ doc=$prefix/usr/share/doc/$package
 [ "$("$games/MIDNIGHT" --version)" = "MIDNIGHT $version" ] || fail "MIDNIGHT --version is not $version"
 [ "$("$games/TALLYGEN" --version)" = "TALLYGEN $version" ] || fail "TALLYGEN --version is not $version"
 
-echo "--- a night of the sample game from $games"
-mkdir "$scratch/game"
-cp "$doc/examples/sample/"* "$scratch/game/"
-(
-  cd "$scratch/game"
-  # Linked statically, the programs run under qemu-user for the frozen clock
-  # to reach them (the time library loads into qemu).
-  out=$(frozen "2026-12-22 00:00:49" qemu-x86_64 -U LD_PRELOAD "$games/MIDNIGHT")
-  [ -z "$out" ] || fail "MIDNIGHT printed on standard output off a terminal"
-  frozen "2026-12-22 00:10:00" qemu-x86_64 -U LD_PRELOAD "$games/TALLYGEN" >tallygen.out
-)
-for file in tests/golden/night/*; do
-  cmp "$file" "$scratch/game/${file##*/}" || fail "${file##*/} differs from the golden night"
+echo "--- a week of the sample game it ships, from $games, beside $reference"
+# Linked statically, the programs run under qemu-user for the frozen clock
+# to reach them (the time library loads into qemu).
+mkdir "$scratch/run"
+for program in MIDNIGHT TALLYGEN; do
+  printf '#!/bin/sh\nexec qemu-x86_64 -U LD_PRELOAD "%s" "$@"\n' "$games/$program" >"$scratch/run/$program"
+  chmod +x "$scratch/run/$program"
 done
-echo "every file of the night equals tests/golden/night"
+bash tools/compare-nights.sh --nights 7 --failing --game "$doc/examples/sample" "$scratch/run" "$reference"
 
 echo "--- manual pages and examples"
 for page in MIDNIGHT TALLYGEN; do

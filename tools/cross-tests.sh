@@ -6,9 +6,10 @@
 # instruction there stops the program with an illegal instruction).
 # 1. The end-to-end tests (built for amd64) drive the cross-built programs:
 #    each program path they run is a script that starts the program under qemu.
-# 2. A week of nights of the sample game, run by the cross-built programs and
-#    by the amd64 package's programs on the same clock, must leave every file
-#    and every console line byte-identical, night after night.
+# 2. A week of nights of the sample game, and the nights that fail, run by the
+#    cross-built programs and by the amd64 package's programs on the same
+#    clock, must leave every file and every console line byte-identical, run
+#    after run (tools/compare-nights.sh).
 # The programs are those the packages hold, as they are shipped: linked
 # statically, so the amd64 reference runs under qemu-user too, where the
 # frozen clock reaches it.
@@ -76,52 +77,4 @@ fi
 ctest --test-dir "$runner" -E '_NOT_BUILT$|^Browser\.' -j "$(nproc)" --output-on-failure --no-tests=error
 
 echo "--- $arch: a week of nights, byte for byte against amd64"
-week=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-week.XXXXXX")
-trap 'rm -rf "$shared" "$week"; clear_faketime_state' EXIT
-night() {  # night SIDE DAY WHEN-MIDNIGHT MIDNIGHT TALLYGEN...
-  local side=$1 day=$2 when=$3
-  shift 3
-  local midnight=$1
-  shift
-  (
-    cd "$week/$side/game"
-    for run in "$when" "2026-12-$day 00:06:00"; do  # the second run of a day changes nothing
-      status=0
-      frozen "$run" "$midnight" >>../console 2>&1 || status=$?
-      echo "MIDNIGHT at $run: status $status" >>../console
-    done
-    for run in "2026-12-$day 00:10:00" "2026-12-$day 23:50:00"; do
-      status=0
-      frozen "$run" "$@" >>../console 2>&1 || status=$?
-      echo "TALLYGEN at $run: status $status" >>../console
-    done
-  )
-}
-for side in amd64 "$arch"; do
-  mkdir -p "$week/$side/game"
-  cp sample/* "$week/$side/game/"
-done
-for day in 22 23 24 25 26 27 28; do
-  # A different second each night gives each night its own draws; the first
-  # night's splits one stock and folds another.
-  when="2026-12-$day 00:0$((day % 10)):$(printf %02d $((day * 7 % 60)))"
-  [ "$day" = 22 ] && when="2026-12-22 00:00:49"
-  night amd64 "$day" "$when" "$reference/MIDNIGHT" "$reference/TALLYGEN"
-  night "$arch" "$day" "$when" "$shared/run/MIDNIGHT" "$shared/run/TALLYGEN"
-  [ "$day" = 22 ] && cp "$week/$arch/game/dayfile.dat" "$week/first-night.dat"
-  if ! diff -r "$week/amd64" "$week/$arch" >/dev/null; then
-    echo "$arch: after the night of 12-$day-2026 these files differ from amd64's:" >&2
-    diff -rq "$week/amd64" "$week/$arch" >&2 || true
-    exit 1
-  fi
-done
-# A week that never ran would compare equal too: the files must have moved on.
-moved=$(grep -c "Returning to PCBoard" "$week/$arch/console" || true)
-if ! head -c 10 "$week/$arch/game/dayfile.dat" | grep -qx "12-28-2026" || [ "$moved" != 14 ] ||
-  cmp -s "$week/$arch/game/stock.dat" sample/stock.dat ||
-  ! cmp -s "$week/first-night.dat" tests/golden/night/dayfile.dat; then
-  echo "$arch: the week did not run as it should (see $week)" >&2
-  trap - EXIT
-  exit 1
-fi
-echo "$arch: 7 nights, $(ls "$week/$arch/game" | wc -l) game files and $(wc -l <"$week/$arch/console") console lines identical to amd64"
+bash tools/compare-nights.sh --nights 7 --failing "$shared/run" "$reference"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows leg of the tests: both programs cross-built for x86-64 and x86
 # with mingw-w64, their unit tests run under wine, and both programs run over
-# many nights of the sample game beside the Linux build (tools/windows-nights.sh).
+# many nights of the sample game beside the Linux build (tools/compare-nights.sh).
 # Needs the packages of `install-deps.sh windows` and the Linux dev build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,13 +69,33 @@ for arch in x64 i686; do
   done
 done
 
-# The 32-bit programs again, with the test clock (see windows-nights.sh).
+# The 32-bit programs again, with the test clock (see the nights below).
 cmake --preset mingw-i686 -B build/mingw-i686-clock -DQX_TEST_CLOCK_HOOK=ON >/dev/null
 cmake --build build/mingw-i686-clock --target MIDNIGHT TALLYGEN
 
 echo "=== nights under wine ==="
-bash tools/windows-nights.sh "$root/build/dev" "$root/build/mingw-x64" x64 "$nights"
-bash tools/windows-nights.sh "$root/build/dev" "$root/build/mingw-i686-clock" i686 "$nights"
+# Scripts that start the Windows programs under wine, for the comparison of
+# nights. The 64-bit programs get their clock from faketime, as the Linux ones
+# do. The 32-bit wine loader hangs under the time library, so the 32-bit
+# programs are the build with QX_TEST_CLOCK_HOOK, frozen through QX_TEST_CLOCK.
+launchers=$(mktemp -d "$TMPDIR/quorvane-wine.XXXXXX")
+trap 'rm -rf "$launchers"; wineserver -k >/dev/null 2>&1 || true' EXIT
+mkdir "$launchers/x64" "$launchers/i686"
+for exe in MIDNIGHT TALLYGEN; do
+  cat >"$launchers/x64/$exe" <<EOF
+#!/bin/sh
+exec /usr/lib/wine/wine64 "$root/build/mingw-x64/${exe,,}/$exe.exe" "\$@"
+EOF
+  cat >"$launchers/i686/$exe" <<EOF
+#!/bin/sh
+exec env -u LD_PRELOAD QX_TEST_CLOCK="\$FAKETIME" /usr/lib/wine/wine \\
+  "$root/build/mingw-i686-clock/${exe,,}/$exe.exe" "\$@"
+EOF
+  chmod +x "$launchers/x64/$exe" "$launchers/i686/$exe"
+done
+for arch in x64 i686; do
+  bash tools/compare-nights.sh --nights "$nights" --failing "$launchers/$arch" "$root/build/dev"
+done
 
 echo "=== NIGHTLY.CMD under wine ==="
 bash tools/nightly-cmd-test.sh "$root/build/mingw-x64"
