@@ -22,6 +22,10 @@ std::string describeError(const platform::Error& error) {
       return "a mount point: a file mounted there cannot be replaced";
     case ErrorKind::ReadOnly:
       return "the file is read-only";
+    case ErrorKind::Unavailable:
+      return error.text +
+             ": a device this run cannot reach (a scheduled run has no console or terminal); NUL "
+             "or /dev/null switches a page off";
     default:
       return error.text;
   }
@@ -92,6 +96,7 @@ void failWrite(const platform::Error& error, const std::string& path, const std:
           describeError(error) + accessContext(refused.empty() ? path : refused));
     case ErrorKind::Busy:
     case ErrorKind::MountPoint:
+    case ErrorKind::Unavailable:
       throw RunError::accessError(path, kExitCantCreate, describeError(error));
     case ErrorKind::DiskFull:
       throw RunError::diskFull(path);

@@ -192,6 +192,11 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
   p.before = checkTarget(shown, p.target, old);
   const bool exists = p.before.exists;
   if (exists && old.kind == FileKind::CharDevice) {
+    // Written in place once the files are replaced; a device this run cannot
+    // reach (a terminal under cron) stops it here, while nothing has changed.
+    FileHandle device = kNoFile;
+    if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, shown);
+    fileOps().close(device);
     p.deviceBytes = std::string(bytes);
     return p;
   }

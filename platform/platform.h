@@ -25,6 +25,7 @@ enum class ErrorKind {
   ReadOnly,      // the file's own read-only flag
   Busy,          // another program holds the file and would not let go
   MountPoint,    // a file mounted in the name's place, which no rename replaces
+  Unavailable,   // a device this run cannot reach: the console or terminal of a run that has none
   DiskFull,
   NameTooLong,
   Exists,

@@ -47,6 +47,9 @@ ErrorKind kindOf(int err) {
       return ErrorKind::DiskFull;
     case ENAMETOOLONG:
       return ErrorKind::NameTooLong;
+    case ENXIO:
+    case ENODEV:
+      return ErrorKind::Unavailable;
     case EEXIST:
       return ErrorKind::Exists;
     default:
@@ -129,6 +132,8 @@ Error errorOf(ErrorKind kind) {
       return {ErrorKind::Busy, std::strerror(EBUSY)};
     case ErrorKind::MountPoint:
       return {ErrorKind::MountPoint, {}};
+    case ErrorKind::Unavailable:
+      return errorFrom(ENXIO);
     case ErrorKind::DiskFull:
       return errorFrom(ENOSPC);
     case ErrorKind::NameTooLong:

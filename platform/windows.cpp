@@ -119,6 +119,10 @@ ErrorKind kindOf(DWORD code) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return ErrorKind::Exists;
+    // What opening CON gives in a run that has no console (a scheduled task):
+    // every other handle the layer uses is one it opened itself.
+    case ERROR_INVALID_HANDLE:
+      return ErrorKind::Unavailable;
     default:
       return ErrorKind::Other;
   }
@@ -250,6 +254,8 @@ Error errorOf(ErrorKind kind) {
       return errorFrom(ERROR_SHARING_VIOLATION);
     case ErrorKind::MountPoint:
       return {ErrorKind::MountPoint, {}};
+    case ErrorKind::Unavailable:
+      return {ErrorKind::Unavailable, systemText(ERROR_INVALID_HANDLE)};
     case ErrorKind::DiskFull:
       return errorFrom(ERROR_DISK_FULL);
     case ErrorKind::NameTooLong:

@@ -28,8 +28,8 @@ void checkPagePaths(const std::vector<std::string>& pagePaths,
     pages[p] = fileKey(path);
     for (std::size_t i = 0; i < game.size(); ++i) {
       if (sameFile(pages[p], game[i])) {
-        throw RunError(
-            "Path/File access error", path, kExitCantCreate,
+        throw RunError::accessError(
+            path, kExitCantCreate,
             "that is the game's file " + gameFiles[i] + "; a bulletin never replaces it");
       }
     }

@@ -209,6 +209,22 @@ TEST_F(Board, DevicesAndFifos) {
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 
+  // A terminal as a page, in a run that has none (cron's): refused while the
+  // pages are made, before either is written.
+  if (::access("/usr/bin/setsid", X_OK) == 0) {
+    tallyConfig("/dev/tty", "BULLETIN.ANS");
+    const std::string ansi = read("BULLETIN.ANS");
+    ProcessOptions noTerminal;
+    noTerminal.prefix = {"/usr/bin/setsid", "-w"};
+    t = tallygen(kMorning, {}, noTerminal);
+    EXPECT_EQ(t.exitStatus, 73);
+    EXPECT_NE(t.err.find("TALLYGEN: /dev/tty: Path/File access error (No such device or address: "
+                         "a device this run cannot reach"),
+              std::string::npos)
+        << t.err;
+    EXPECT_EQ(read("BULLETIN.ANS"), ansi);
+  }
+
   ASSERT_EQ(::mkfifo("pipe", 0666), 0);
   tallyConfig("BULLETIN.TXT", "pipe");
   t = tallygen(kMorning);

@@ -182,5 +182,15 @@ TEST_F(WindowsFiles, TheNullDeviceTakesAPageInPlace) {
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
+// The tests run without a console, as a scheduled task does: CON as a page
+// is refused while the page is made, worded for the sysop.
+TEST_F(WindowsFiles, TheConsoleOfARunWithoutOneIsRefusedBeforeAnythingIsWritten) {
+  if (GetConsoleWindow() != nullptr) GTEST_SKIP() << "this run has a console";
+  test::expectRunError([] { replaceFile("CON", "page"); }, "Path/File access error", "CON",
+                       {.exitStatus = kExitCantCreate,
+                        .detailHas = "a device this run cannot reach"});
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace qx
