@@ -1,8 +1,9 @@
 // Any template with a few values of each kind: rendered, or refused with one
-// of the template failures, and a number field's text always holds its
+// of the template faults, and a number field's text always holds its
 // digits. Values laid first and then printed give the same bytes or the same
 // failure.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,12 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   }
-  auto outcome = [](auto print) {
+  // The program's own templates never meet these faults; any other template
+  // may, and must meet no other.
+  auto outcome = [&](auto print) {
     try {
       return "printed: " + print();
-    } catch (const qx::RunError& e) {
-      if (e.failure() != "Type mismatch" && e.failure() != "Illegal function call") std::abort();
-      return "failed: " + e.failure();
+    } catch (const qx::ProgramFault& e) {
+      const std::string fault = e.what();
+      if (fault != "Type mismatch" && fault != "Illegal function call" &&
+          !(fault == "a print of a value that is not finite" && !std::isfinite(single))) {
+        std::abort();
+      }
+      return "failed: " + fault;
     }
   };
   const qx::CompiledTemplate compiled(tmpl);
