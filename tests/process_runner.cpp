@@ -94,6 +94,23 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   ::close(err[1]);
   if (options.killAfterMicros >= 0) {
     std::this_thread::sleep_for(std::chrono::microseconds(options.killAfterMicros));
+    // Never while the time library makes its semaphore: a kill then leaves
+    // the C library's half-made one in /dev/shm under a name no one knows.
+    // Its shared segment is made next, so once that is there the kill may
+    // come; so may it once the program has ended (looked at, not reaped).
+    if (!options.fakeTime.empty()) {
+      const std::string segment = "/dev/shm/faketime_shm_" + std::to_string(pid);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      auto ended = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid;
+      };
+      while (!std::filesystem::exists(segment) && !ended() &&
+             std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    }
     ::kill(pid, SIGKILL);
   }
   ProcessResult result;
