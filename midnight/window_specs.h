@@ -4,34 +4,22 @@
 // one phase window per file, all in one place, each drawn over the one before.
 
 #include <string>
+#include <utility>
 
 #include "window/draw_window.h"
 
 namespace qx {
 
-inline WindowSpec titleWindow() {
-  return {.top = 2,
-          .left = 2,
-          .bottom = 24,
-          .right = 77,
+// Every MIDNIGHT window has the same style; only its place, colours and
+// title differ.
+inline WindowSpec midnightWindow(int top, int left, int bottom, int right, PcColour foreground,
+                                 PcColour background, std::string title) {
+  return {.top = top,
+          .left = left,
+          .bottom = bottom,
+          .right = right,
           .frameStyle = kDoubleFrame,
-          .foreground = kWhite,
-          .background = kBlue,
-          .explode = kGrowFromCentre,
-          .shadow = kGreyShadow,
-          .titleColor = kLightCyan,
-          .title = "QuorvaneExchange - Daily Maintenance Module",
-          .page = 0,
-          .fastWrite = kFastWrite};
-}
-
-inline WindowSpec phaseWindow(PcColour background, std::string title) {
-  return {.top = 10,
-          .left = 10,
-          .bottom = 20,
-          .right = 70,
-          .frameStyle = kDoubleFrame,
-          .foreground = kLightCyan,
+          .foreground = foreground,
           .background = background,
           .explode = kGrowFromCentre,
           .shadow = kGreyShadow,
@@ -39,6 +27,14 @@ inline WindowSpec phaseWindow(PcColour background, std::string title) {
           .title = std::move(title),
           .page = 0,
           .fastWrite = kFastWrite};
+}
+
+inline WindowSpec titleWindow() {
+  return midnightWindow(2, 2, 24, 77, kWhite, kBlue, "QuorvaneExchange - Daily Maintenance Module");
+}
+
+inline WindowSpec phaseWindow(PcColour background, std::string title) {
+  return midnightWindow(10, 10, 20, 70, kLightCyan, background, std::move(title));
 }
 
 }  // namespace qx
