@@ -212,8 +212,8 @@ TEST_F(Board, DevicesAndFifos) {
   // A terminal as a page, in a run that has none (cron's): refused while the
   // pages are made, before either is written.
   if (::access("/usr/bin/setsid", X_OK) == 0) {
-    tallyConfig("/dev/tty", "BULLETIN.ANS");
-    const std::string ansi = read("BULLETIN.ANS");
+    tallyConfig("BULLETIN.TXT", "/dev/tty");
+    write("BULLETIN.TXT", "last night's page");
     ProcessOptions noTerminal;
     noTerminal.prefix = {"/usr/bin/setsid", "-w"};
     t = tallygen(kMorning, {}, noTerminal);
@@ -222,7 +222,8 @@ TEST_F(Board, DevicesAndFifos) {
                          "a device this run cannot reach"),
               std::string::npos)
         << t.err;
-    EXPECT_EQ(read("BULLETIN.ANS"), ansi);
+    EXPECT_EQ(t.err.find("put back"), std::string::npos) << "a page was replaced first: " << t.err;
+    EXPECT_EQ(read("BULLETIN.TXT"), "last night's page");
   }
 
   ASSERT_EQ(::mkfifo("pipe", 0666), 0);
