@@ -36,6 +36,7 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
   deviceBytes = std::move(other.deviceBytes);
   before = other.before;
   read = other.read;
+  ops = other.ops;
   handle = other.handle;
   keptHandle = other.keptHandle;
   installed = other.installed;
@@ -47,6 +48,7 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
 }
 
 void PreparedFile::discard() {
+  UsingFileOps use(ops ? *ops : fileOps());
   if (handle != kNoFile) fileOps().close(handle);
   if (keptHandle != kNoFile) fileOps().close(keptHandle);
   handle = keptHandle = kNoFile;
@@ -58,6 +60,11 @@ void PreparedFile::discard() {
 }
 
 namespace {
+
+// The calls for one prepared file: its own, or the batch's.
+FileOps& callsFor(const PreparedFile& p, FileOps& batch) {
+  return p.ops ? *p.ops : batch;
+}
 
 constexpr const char* kTempSuffix = ".~tmp";
 constexpr const char* kKeptSuffix = ".~old";
@@ -224,7 +231,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
 void checkRenamable(const std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
     if (p.temp.empty()) continue;
-    if (Error e = fileOps().checkRenamable(p.target)) {
+    if (Error e = callsFor(p, fileOps()).checkRenamable(p.target)) {
       if (e.kind == ErrorKind::Busy || e.kind == ErrorKind::MountPoint) {
         throw RunError::accessError(p.shown, kExitCantCreate,
                                     describeError(e) + "; nothing was changed");
@@ -238,6 +245,8 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
   UsingFileOps use(ops);
   for (auto& p : prepared) {
     if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
+    FileOps& calls = callsFor(p, ops);
+    UsingFileOps useOwn(calls);
     const PathParts parts = splitPath(p.target);
     FileHandle file = kNoFile;
     std::string name;
@@ -246,7 +255,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
                                         randomTag() + kKeptSuffix);
-      const Error linked = ops.link(p.target, name);
+      const Error linked = calls.link(p.target, name);
       if (!linked) {
         p.kept = name;
         break;
@@ -263,7 +272,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     p.keptHandle = file;
     const FileStatus old = fileOps().status(p.target, platform::Links::Keep, nullptr);
     Error error = fileOps().keepOwnerAndMode(file, old);
-    if (!error) error = writeAll(file, bytes, ops);
+    if (!error) error = writeAll(file, bytes, calls);
     if (error) failWrite(error, p.shown);
   }
 }
@@ -310,17 +319,20 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
     const std::string folder = splitPath(p.target).folder;
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
+    FileOps& calls = callsFor(p, ops);
     FileHandle handle = kNoFile;
-    if (Error e = fileOps().openFolder(folder, handle)) {
+    if (Error e = calls.openFolder(folder, handle)) {
       failDurable(e, folder, "opening the folder to sync it", consequence);
     }
-    const Error error = ops.fsync(handle);
-    fileOps().close(handle);
+    const Error error = calls.fsync(handle);
+    calls.close(handle);
     if (error) failDurable(error, folder, "sync of the folder", consequence);
   }
 }
 
-void installPrepared(PreparedFile& p, FileOps& ops, const std::string& consequence) {
+void installPrepared(PreparedFile& p, FileOps& batch, const std::string& consequence) {
+  FileOps& ops = callsFor(p, batch);
+  UsingFileOps use(ops);
   if (p.temp.empty()) {
     FileHandle device = kNoFile;
     if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, p.shown);
@@ -341,10 +353,12 @@ namespace {
 
 // Gives the files already renamed their kept versions back (a file that was
 // not there before is removed again); false when one cannot be.
-bool putBack(std::vector<PreparedFile>& prepared, FileOps& ops) {
+bool putBack(std::vector<PreparedFile>& prepared, FileOps& batch) {
   bool whole = true;
   for (auto& p : prepared) {
     if (!p.installed || p.temp.empty()) continue;
+    FileOps& ops = callsFor(p, batch);
+    UsingFileOps use(ops);
     Error error;
     if (p.before.exists) {
       error =
@@ -410,7 +424,7 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
 void removeKeptVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
     if (p.kept.empty()) continue;
-    fileOps().remove(p.kept);
+    callsFor(p, fileOps()).remove(p.kept);
     p.kept.clear();
   }
 }
@@ -421,8 +435,9 @@ namespace {
 std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
   std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
-    prepared.push_back(writeTemporary(f.path, f.bytes, ops));
+    prepared.push_back(writeTemporary(f.path, f.bytes, f.ops ? *f.ops : ops));
     prepared.back().read = f.read;
+    prepared.back().ops = f.ops;
   }
   return prepared;
 }

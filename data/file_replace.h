@@ -25,6 +25,9 @@ struct FileContent {
   // What the run read of the file it replaces: the file must still be that
   // just before it is replaced, or the run stops having changed nothing.
   const FileRead* read = nullptr;
+  // The calls for this file when not the batch's: a page written as the user
+  // who named it.
+  FileOps* ops = nullptr;
 };
 
 // A replacement made ready: the complete temporary file, not yet in place.
@@ -46,6 +49,7 @@ class PreparedFile {
   std::string deviceBytes;
   FileState before;  // the target as it was found
   const FileRead* read = nullptr;
+  FileOps* ops = nullptr;  // its own calls (FileContent::ops), else the batch's
   platform::FileHandle handle = platform::kNoFile;      // open while it awaits its sync
   platform::FileHandle keptHandle = platform::kNoFile;  // a kept copy awaiting its sync
   bool installed = false;                               // the temporary file has the target's name

@@ -3,26 +3,21 @@
 #include "data/commit_record.h"
 #include "data/file_names.h"
 #include "data/file_replace.h"
+#include "data/root_run.h"
 #include "data/run_error.h"
 
 namespace qx {
 
-void actAsGameUser() {
-  std::string user;
-  if (platform::Error e = platform::actAsFolderOwner(".", user)) {
-    throw RunError::accessError(
-        platform::fullPath("."), kExitCantCreate,
-        "started as root, the run could not act as the owner of the game folder (" + e.text +
-            "); nothing was changed");
-  }
-}
-
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
+                                  const std::vector<std::string>& namingFiles,
                                   const NoticeSink& notice, int lockWaitMillis,
                                   const std::function<void()>& onWaiting) {
-  actAsGameUser();
+  std::vector<std::string> owned = gameFiles;
+  owned.push_back(kCommitRecord);
+  std::optional<platform::Account> pagesAs = actAsGameUser(owned, namingFiles);
   GameFolderSession session{FolderCache(),
-                            FolderLock(".", lockWaitMillis, FolderLock::Kind::System, onWaiting)};
+                            FolderLock(".", lockWaitMillis, FolderLock::Kind::System, onWaiting),
+                            std::move(pagesAs)};
   std::vector<std::string> names;
   for (const auto& f : gameFiles) names.push_back(splitPath(resolvePath(f)).name);
   const Recovery recovery = recoverInterruptedCommit(kCommitRecord);

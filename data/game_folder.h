@@ -4,11 +4,13 @@
 // and clear away the temporary files of stopped runs.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/file_names.h"
 #include "data/folder_lock.h"
+#include "platform/platform.h"
 
 namespace qx {
 
@@ -19,20 +21,21 @@ using NoticeSink = std::function<void(const std::string&)>;
 struct GameFolderSession {
   FolderCache folders;
   FolderLock lock;
+  // A root run in root's folder whose configuration another user owns: the
+  // pages it names are written as that user.
+  std::optional<platform::Account> pagesAs;
 };
 
-// Started as root in a game folder another user owns, the run acts as that
-// user from here on: a link the game's user planted leads nowhere that user
-// could not write, and every file made is the game's.
-void actAsGameUser();
-
-// `gameFiles` are the files of the current folder the program reads or
-// writes: a name that matches two files ignoring case stops the run here,
+// Started as root, the run first takes on the game's user where others than
+// root can write the folder, or stops (see root_run.h). `gameFiles` are the
+// files of the current folder the program reads or writes, `namingFiles`
+// those whose content names paths: a name that matches two files ignoring case stops the run here,
 // before anything is read or written, and their stale temporary files are
 // cleared. A discarded record is told to `notice` in one line.
 // The lock is held while the returned value lives.
 // `onWaiting` is told when another run holds the folder and this one waits.
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
+                                  const std::vector<std::string>& namingFiles,
                                   const NoticeSink& notice, int lockWaitMillis = kLockWaitMillis,
                                   const std::function<void()>& onWaiting = {});
 

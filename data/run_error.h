@@ -17,6 +17,7 @@ enum ExitStatus : int {
   kExitCantCreate = 73,
   kExitIoError = 74,
   kExitTempFail = 75,
+  kExitNoPermission = 77,
 };
 
 class RunError : public std::runtime_error {

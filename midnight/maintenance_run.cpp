@@ -53,7 +53,7 @@ class MaintenanceRun {
     // Held to the end of the run; an update a stopped run left is finished
     // or discarded before anything is read.
     const GameFolderSession session =
-        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, env_.notice,
+        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, {}, env_.notice,
                         env_.lockWaitMillis, [&] { showWaiting(); });
 
     if (drawing_) screen_.clear();

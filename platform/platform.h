@@ -142,11 +142,31 @@ std::size_t longestName(const std::string& folder);
 // The full path of an existing folder, for messages; `folder` when unknown.
 std::string fullPath(const std::string& folder);
 
-// Started as root in a folder another user owns, the run acts as that user
-// (its user, group and supplementary groups) from here on, so it writes
-// nothing the folder's owner could not. `switchedTo` names the user taken on,
-// empty when nothing changed.
-Error actAsFolderOwner(const std::string& folder, std::string& switchedTo);
+// ---- Accounts, for a run started as root ----
+
+// A user as the system's account files give it, read whole.
+struct Account {
+  std::string name;
+  unsigned user = 0;
+  unsigned group = 0;            // the primary group
+  std::vector<unsigned> groups;  // the primary group, then every group that lists the user
+};
+
+// Whether this process runs as root, and so may act as another user.
+bool runsAsRoot();
+
+// The account of `user`, or nothing with `problem` saying why when it cannot
+// be read whole: a user not listed, an empty or non-numeric field, a primary
+// group that is not listed, a group line that lists the user without a number.
+std::optional<Account> accountOf(unsigned user, std::string& problem);
+
+// Becomes `account` for good (user, groups): root cannot be taken back.
+Error becomeAccount(const Account& account);
+
+// Takes on `account` for file access until endBorrowedAccount(), which gives
+// root's back; nothing else of the process changes.
+Error borrowAccount(const Account& account);
+Error endBorrowedAccount();
 
 // Tries once to take the advisory lock of a folder that MIDNIGHT and TALLYGEN
 // share. None: taken and held while `held` is open (kNoFile where the file

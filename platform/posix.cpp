@@ -376,7 +376,8 @@ void keepExtendedAttributes(const std::string& from, FileHandle file) {
 }
 
 Error checkWritable(const std::string& path) {
-  return ::access(path.c_str(), W_OK) == 0 ? Error{} : lastError();
+  // The effective user's right, so that a run acting as another user asks for that user.
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? Error{} : lastError();
 }
 
 std::optional<std::vector<std::string>> listFolder(const std::string& folder) {
@@ -409,13 +410,24 @@ std::string fullPath(const std::string& folder) {
 
 namespace {
 
+struct AccountFile {
+  bool read = false;
+  std::string problem;
+  std::vector<std::vector<std::string>> lines;
+};
+
 // The fields of each line of a colon-separated account file (/etc/passwd,
 // /etc/group), read directly: the programs are linked statically, where the
 // system's name service modules of another C library cannot be loaded.
-std::vector<std::vector<std::string>> accountLines(const char* path) {
-  std::vector<std::vector<std::string>> lines;
+AccountFile accountLines(const char* path) {
+  AccountFile out;
   const ReadResult file = readWholeFile(path, 16u << 20, Links::Follow);
-  if (file.outcome != ReadResult::Read) return lines;
+  if (file.outcome != ReadResult::Read) {
+    out.problem = std::string(path) + " cannot be read" +
+                  (file.error.text.empty() ? "" : " (" + file.error.text + ")");
+    return out;
+  }
+  out.read = true;
   std::size_t start = 0;
   while (start < file.bytes.size()) {
     std::size_t end = file.bytes.find('\n', start);
@@ -431,72 +443,160 @@ std::vector<std::vector<std::string>> accountLines(const char* path) {
       fields.push_back(file.bytes.substr(at, colon - at));
       at = colon + 1;
     }
-    lines.push_back(std::move(fields));
+    out.lines.push_back(std::move(fields));
     start = end + 1;
   }
-  return lines;
+  return out;
 }
 
-bool numberIs(const std::string& text, unsigned long value) {
-  char* end = nullptr;
-  const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0' && n == value;
+// A whole decimal number: no sign, no blank, nothing after it.
+std::optional<unsigned> idOf(const std::string& text) {
+  if (text.empty() || text.size() > 10 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+  if (n > 0xFFFFFFFEull) return std::nullopt;  // (uid_t)-1 means "no change" to the system
+  return static_cast<unsigned>(n);
 }
 
-struct Account {
-  bool found = false;
-  std::string name;
-  gid_t group = 0;
-};
+bool listsMember(const std::string& members, const std::string& name) {
+  std::size_t start = 0;
+  while (start <= members.size()) {
+    std::size_t comma = members.find(',', start);
+    if (comma == std::string::npos) comma = members.size();
+    if (comma - start == name.size() && members.compare(start, name.size(), name) == 0) return true;
+    start = comma + 1;
+  }
+  return false;
+}
 
-Account accountOf(uid_t user) {
-  for (const auto& f : accountLines("/etc/passwd")) {
-    if (f.size() >= 4 && numberIs(f[2], user)) {
-      return {true, f[0], static_cast<gid_t>(std::strtoul(f[3].c_str(), nullptr, 10))};
-    }
+std::string nameIn(const AccountFile& passwd, uid_t user) {
+  for (const auto& f : passwd.lines) {
+    if (f.size() >= 3 && idOf(f[2]) == user && !f[0].empty()) return f[0];
   }
   return {};
 }
 
-// The user's primary group and every group that lists the user by name.
-std::vector<gid_t> groupsOf(const Account& account) {
-  std::vector<gid_t> groups{account.group};
-  for (const auto& f : accountLines("/etc/group")) {
-    if (f.size() < 4) continue;
-    std::size_t start = 0;
-    const std::string& members = f[3];
-    while (start <= members.size()) {
-      std::size_t comma = members.find(',', start);
-      if (comma == std::string::npos) comma = members.size();
-      if (members.compare(start, comma - start, account.name) == 0 &&
-          comma - start == account.name.size()) {
-        const gid_t g = static_cast<gid_t>(std::strtoul(f[2].c_str(), nullptr, 10));
-        if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
-      }
-      start = comma + 1;
+}  // namespace
+
+bool runsAsRoot() {
+  return ::geteuid() == 0;
+}
+
+std::optional<Account> accountOf(unsigned user, std::string& problem) {
+  const AccountFile passwd = accountLines("/etc/passwd");
+  if (!passwd.read) {
+    problem = passwd.problem;
+    return std::nullopt;
+  }
+  const std::string number = std::to_string(user);
+  const std::vector<std::string>* line = nullptr;
+  for (const auto& f : passwd.lines) {
+    if (f.size() >= 3 && f[2] == number) {
+      line = &f;
+      break;
     }
   }
-  return groups;
+  if (!line) {
+    problem = "user " + number + " is not listed in /etc/passwd";
+    return std::nullopt;
+  }
+  const std::vector<std::string>& f = *line;
+  const std::string who = "the line of user " + number + " in /etc/passwd";
+  if (f.size() != 7) {
+    problem = who + " has " + std::to_string(f.size()) + " fields, not 7";
+    return std::nullopt;
+  }
+  if (f[0].empty()) {
+    problem = who + " has no name";
+    return std::nullopt;
+  }
+  const std::optional<unsigned> group = idOf(f[3]);
+  if (!group) {
+    problem = who + (f[3].empty() ? " has an empty group field" : " has a group that is no number");
+    return std::nullopt;
+  }
+  Account account{f[0], user, *group, {*group}};
+  const AccountFile groups = accountLines("/etc/group");
+  if (!groups.read) {
+    problem = groups.problem;
+    return std::nullopt;
+  }
+  bool primaryListed = false;
+  for (const auto& g : groups.lines) {
+    if (g.size() == 1 && g[0].empty()) continue;  // a blank line
+    const std::optional<unsigned> id = g.size() >= 3 ? idOf(g[2]) : std::nullopt;
+    if (id && *id == *group) primaryListed = true;
+    if (g.size() < 4 || !listsMember(g[3], account.name)) continue;
+    if (!id) {
+      problem = "a line of /etc/group lists " + account.name + " without a group number";
+      return std::nullopt;
+    }
+    if (std::find(account.groups.begin(), account.groups.end(), *id) == account.groups.end()) {
+      account.groups.push_back(*id);
+    }
+  }
+  if (!primaryListed) {
+    problem = "the group " + std::to_string(*group) + " of " + account.name +
+              " is not listed in /etc/group";
+    return std::nullopt;
+  }
+  return account;
 }
+
+namespace {
+
+std::vector<gid_t> groupList(const Account& account) {
+  return std::vector<gid_t>(account.groups.begin(), account.groups.end());
+}
+
+// Root's own group and groups, given back when a borrowed account ends.
+struct RootAccess {
+  bool saved = false;
+  gid_t group = 0;
+  std::vector<gid_t> groups;
+};
+RootAccess gRoot;
 
 }  // namespace
 
-Error actAsFolderOwner(const std::string& folder, std::string& switchedTo) {
-  switchedTo.clear();
-  if (::geteuid() != 0) return {};
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) return lastError();
-  if (st.st_uid == 0) return {};
-  const uid_t user = st.st_uid;
-  const Account account = accountOf(user);
-  // A user the system does not list gets the folder's group alone.
-  const gid_t group = account.found ? account.group : st.st_gid;
-  std::vector<gid_t> groups = account.found ? groupsOf(account) : std::vector<gid_t>{group};
+Error becomeAccount(const Account& account) {
+  const std::vector<gid_t> groups = groupList(account);
   if (::setgroups(groups.size(), groups.data()) != 0) return lastError();
-  if (::setgid(group) != 0 || ::setuid(user) != 0) return lastError();
+  if (::setgid(account.group) != 0 || ::setuid(account.user) != 0) return lastError();
   // Root must be given up for good, or a link could still lead the run.
-  if (::setuid(0) == 0 || ::geteuid() != user) return errorFrom(EPERM);
-  switchedTo = account.found ? account.name : std::to_string(user);
+  if (account.user != 0 && (::setuid(0) == 0 || ::geteuid() != account.user ||
+                            ::getuid() != account.user || ::getegid() != account.group)) {
+    return errorFrom(EPERM);
+  }
+  return {};
+}
+
+Error borrowAccount(const Account& account) {
+  if (!gRoot.saved) {
+    gRoot.group = ::getegid();
+    const int n = ::getgroups(0, nullptr);
+    if (n < 0) return lastError();
+    gRoot.groups.resize(static_cast<std::size_t>(n));
+    if (::getgroups(n, gRoot.groups.data()) < 0) return lastError();
+    gRoot.saved = true;
+  }
+  const std::vector<gid_t> groups = groupList(account);
+  if (::setgroups(groups.size(), groups.data()) != 0) return lastError();
+  if (::setegid(account.group) != 0 || ::seteuid(account.user) != 0) {
+    const Error failed = lastError();
+    endBorrowedAccount();
+    return failed;
+  }
+  return {};
+}
+
+Error endBorrowedAccount() {
+  if (::seteuid(0) != 0) return lastError();
+  if (!gRoot.saved) return {};
+  if (::setegid(gRoot.group) != 0) return lastError();
+  if (::setgroups(gRoot.groups.size(), gRoot.groups.data()) != 0) return lastError();
   return {};
 }
 
@@ -565,8 +665,8 @@ long processId() {
 }
 
 std::string userName(unsigned id) {
-  const Account account = accountOf(static_cast<uid_t>(id));
-  return account.found ? account.name : std::to_string(id);
+  const std::string name = nameIn(accountLines("/etc/passwd"), static_cast<uid_t>(id));
+  return name.empty() ? std::to_string(id) : name;
 }
 
 unsigned currentUser() {

@@ -481,8 +481,25 @@ std::string fullPath(const std::string& folder) {
   return full ? narrow(*full) : folder;
 }
 
-Error actAsFolderOwner(const std::string&, std::string& switchedTo) {
-  switchedTo.clear();
+// Files have no owner numbers here, and no run is root.
+bool runsAsRoot() {
+  return false;
+}
+
+std::optional<Account> accountOf(unsigned, std::string& problem) {
+  problem = "this system has no user numbers";
+  return std::nullopt;
+}
+
+Error becomeAccount(const Account&) {
+  return errorOf(ErrorKind::AccessDenied);
+}
+
+Error borrowAccount(const Account&) {
+  return errorOf(ErrorKind::AccessDenied);
+}
+
+Error endBorrowedAccount() {
   return {};
 }
 

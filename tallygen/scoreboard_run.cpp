@@ -7,6 +7,7 @@
 #include "data/folder_lock.h"
 #include "data/game_files.h"
 #include "data/number_text.h"
+#include "data/root_run.h"
 #include "data/run_error.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/bulletins.h"
@@ -97,6 +98,36 @@ void checkPathsGiven(const ScoreboardConfig& config, const std::string& configNa
   }
 }
 
+// How each page is written. A root run whose configuration another user
+// owns writes a page only where that user could: as that user, or at the
+// file itself where only root can change the path to it. Decided as soon as
+// the configuration is read, so a refusal comes before anything is written.
+class PageWriter {
+ public:
+  PageWriter(const ScoreboardConfig& config, const std::string& configName,
+             const std::optional<platform::Account>& namedBy) {
+    if (!namedBy) return;
+    asUser_.emplace(*namedBy);
+    for (const std::string* path : {&config.plainBulletinPath, &config.ansiBulletinPath,
+                                    &config.htmlPagePath, &config.jsonFilePath}) {
+      if (!path->empty()) places_.emplace_back(*path, placeNamedPage(*path, *namedBy, configName));
+    }
+  }
+
+  FileContent page(const std::string& path, std::string bytes) {
+    for (const auto& [given, place] : places_) {
+      if (given != path) continue;
+      FileOps* ops = place.asUser ? &*asUser_ : nullptr;
+      return {place.path, std::move(bytes), nullptr, ops};
+    }
+    return {path, std::move(bytes)};
+  }
+
+ private:
+  std::optional<FileOpsAs> asUser_;
+  std::vector<std::pair<std::string, PagePlace>> places_;
+};
+
 // TALLYGEN.DAT as it is, empty when it is missing (and only then).
 std::string historyOnDisk() {
   return readIfPresent(kHistoryFile).value_or(std::string());
@@ -115,7 +146,8 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   // Held to the end of the run; a half-finished MIDNIGHT update is finished
   // or discarded first, so the pages never show half of one.
   const GameFolderSession session = enterGameFolder(
-      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, env.notice, env.lockWaitMillis,
+      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, {command.configName}, env.notice,
+      env.lockWaitMillis,
       [&] { out.writeLine("Waiting for another MIDNIGHT or TALLYGEN run to end..."); });
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
@@ -124,6 +156,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   const std::string& configName = command.configName;
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
   const ScoreboardConfig config = parseConfig(readConfig(configName), configName);
+  PageWriter pageWriter(config, configName, session.pagesAs);
 
   const std::string today = env.clock.dateText();
   const PreparedHistory prepared = historyToLoad(historyOnDisk(), today);
@@ -186,11 +219,13 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     const BulletinInput input{config, featured, news, listed, rows};
     const Bulletins pages = buildBulletins(input, env.clock);
     // The history and every page land together, each only once complete.
-    std::vector<FileContent> files{
-        {kHistoryFile, newHistory}, {plainPath, pages.plain}, {ansiPath, pages.ansi}};
+    std::vector<FileContent> files{{kHistoryFile, newHistory},
+                                   pageWriter.page(plainPath, pages.plain),
+                                   pageWriter.page(ansiPath, pages.ansi)};
     const WebFacts facts{input, pages.date, pages.time};
-    if (!htmlPath.empty()) files.push_back({htmlPath, standingsHtml(pages.shown, facts)});
-    if (!jsonPath.empty()) files.push_back({jsonPath, standingsJson(facts)});
+    if (!htmlPath.empty())
+      files.push_back(pageWriter.page(htmlPath, standingsHtml(pages.shown, facts)));
+    if (!jsonPath.empty()) files.push_back(pageWriter.page(jsonPath, standingsJson(facts)));
     replaceFiles(files);
   } catch (const RunError&) {
     onFailure.store();

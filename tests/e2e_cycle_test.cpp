@@ -283,7 +283,10 @@ TEST_F(Programs, FullDiskHalfWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
   const std::string disk = dir_ + "/disk";
   std::filesystem::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96k") != 0) GTEST_SKIP() << "cannot mount";
+  // Root's own game: a folder only root can write (a tmpfs is made open to all).
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96k,mode=0755") != 0) {
+    GTEST_SKIP() << "cannot mount";
+  }
   copyFolder(QX_SAMPLE_DIR, disk);
   // Leave room for a little more than one game file.
   {
