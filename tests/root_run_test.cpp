@@ -1,0 +1,126 @@
+// Whom a run started as root acts as, decided from the game folder's owner
+// and mode and its files' owners alone.
+
+#include "data/root_run.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+std::string named(unsigned user) {
+  return user == 0 ? "root" : "u" + std::to_string(user);
+}
+
+TEST(RootRunPlan, FollowsWhoCanWriteTheFolderAndWhoOwnsItsFiles) {
+  using K = RootRunPlan::Kind;
+  struct Row {
+    const char* what;
+    unsigned folderOwner, folderMode;
+    std::vector<OwnedFile> files, naming;
+    K kind;
+    unsigned user;
+    const char* why;
+  };
+  const std::vector<OwnedFile> games{{"stock.dat", 1003, 0644}, {"qrvuser.dat", 1003, 0644}};
+  const Row rows[] = {
+      {"root's own game",
+       0,
+       0755,
+       {{"stock.dat", 0, 0644}},
+       {{"TALLYGEN.CFG", 0, 0644}},
+       K::StayRoot,
+       0,
+       ""},
+      {"root's folder, the game user's files and configuration",
+       0,
+       0755,
+       games,
+       {{"TALLYGEN.CFG", 1003, 0644}},
+       K::PagesAsUser,
+       1003,
+       ""},
+      {"root's folder and configuration, the game user's files",
+       0,
+       0755,
+       games,
+       {{"TALLYGEN.CFG", 0, 0644}},
+       K::StayRoot,
+       0,
+       ""},
+      {"a configuration of root's that its group can write",
+       0,
+       0755,
+       games,
+       {{"TALLYGEN.CFG", 0, 0664}},
+       K::Refuse,
+       0,
+       "TALLYGEN.CFG belongs to root, but its group"},
+      {"configurations of two users",
+       0,
+       0755,
+       games,
+       {{"TALLYGEN.CFG", 1003, 0644}, {"TALLYGEN.CFG", 1004, 0644}},
+       K::Refuse,
+       0,
+       "several users (u1003, u1004)"},
+      {"the game user's folder", 1003, 0755, games, {}, K::BecomeUser, 1003, ""},
+      {"the game user's folder keeps root's files that user may replace",
+       1003,
+       0755,
+       {{"stock.dat", 0, 0644}},
+       {},
+       K::BecomeUser,
+       1003,
+       ""},
+      {"a folder all may write, one user's files", 0, 01777, games, {}, K::BecomeUser, 1003, ""},
+      {"root's file in a folder a group may write",
+       0,
+       02775,
+       {{"stock.dat", 1003, 0644}, {"TALLYGEN.DAT", 0, 0644}},
+       {},
+       K::Refuse,
+       0,
+       "holds root's file TALLYGEN.DAT beside those of u1003"},
+      {"no user's file in a folder a group may write",
+       0,
+       0775,
+       {},
+       {},
+       K::Refuse,
+       0,
+       "none of the game's files belongs to a user"},
+      {"another user's link in the game user's folder",
+       1003,
+       0755,
+       {{"stock.dat", 1004, 0777}},
+       {},
+       K::Refuse,
+       0,
+       "several users (u1003, u1004)"},
+      {"a configuration of another user beside a folder others can write",
+       0,
+       02775,
+       games,
+       {{"TALLYGEN.CFG", 1004, 0644}},
+       K::Refuse,
+       0,
+       "several users"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    RootRunFacts facts;
+    facts.folder.exists = true;
+    facts.folder.owner = row.folderOwner;
+    facts.folder.mode = row.folderMode;
+    facts.gameFiles = row.files;
+    facts.namingFiles = row.naming;
+    const RootRunPlan plan = planRootRun(facts, named);
+    EXPECT_EQ(plan.kind, row.kind);
+    EXPECT_EQ(plan.user, row.user);
+    EXPECT_NE(plan.why.find(row.why), std::string::npos) << plan.why;
+  }
+}
+
+}  // namespace
+}  // namespace qx
