@@ -105,7 +105,10 @@ TEST_F(Durability, EveryWayToTheDiskSyncsBeforeItRenamesAndAfter) {
         "rename ~tmp(BULLETIN.ANS) BULLETIN.ANS", "remove ~old(TALLYGEN.DAT)", "fsync ."}},
       {"TALLYGEN's history alone, when the day file is missing",
        [] { std::remove("dayfile.dat"); },
-       [this] { EXPECT_THROW(tallygen(), RunError); },
+       [this] {
+         test::expectRunError([this] { tallygen(); }, "File not found", "DAYFILE.DAT",
+                              {.exitStatus = kExitNoInput});
+       },
        {"create ~tmp(TALLYGEN.DAT)", "fsync ~tmp(TALLYGEN.DAT)",
         "rename ~tmp(TALLYGEN.DAT) TALLYGEN.DAT", "fsync ."}},
       {"the recovery that finishes",

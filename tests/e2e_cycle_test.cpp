@@ -200,6 +200,7 @@ TEST_F(Programs, MissingAndShortInputsChangeNothing) {
 TEST_F(Programs, ReadOnlyFolderAndFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as another user";
   ::chmod(dir_.c_str(), 0755);
+  ASSERT_EQ(unreachableBy(65534, 65534, dir_), "");
   for (const auto& name : listing()) ::chmod(name.c_str(), 0644);
   // The real clock here: the time library cannot share its state across a change of user.
   std::string day = read("dayfile.dat");

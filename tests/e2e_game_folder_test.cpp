@@ -338,6 +338,7 @@ TEST_F(Board, RootActsAsTheGameFoldersOwner) {
   ::chmod(secret.c_str(), 0600);
   ::chmod(dir_.c_str(), 0755);
   ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(unreachableBy(65534, 65534, dir_), "");
   for (const auto& name : listing()) ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
   std::string day = read("dayfile.dat");
   write("dayfile.dat", "01-01-1990" + day.substr(10));

@@ -78,6 +78,7 @@ class RootRun : public Programs {
     board_ = idOf("g", kBoardGroup);
     pagesGroup_ = idOf("g", kPrefixGroup);
     ::chmod(dir_.c_str(), 0755);  // the test's users reach what is below it
+    ASSERT_EQ(unreachableBy(game_, game_, dir_), "");
     std::filesystem::create_directory("game");
     copyFolder(QX_SAMPLE_DIR, game());
     // Root's own place: a folder and a file no other user may write.

@@ -71,12 +71,33 @@ TEST_F(FileReplace, WriteFailures) {
   EXPECT_TRUE(noTemporaries());
 }
 
+// Root ignores permission bits, so as root the case runs in a child that has
+// become nobody, in a folder open to it.
 TEST_F(FileReplace, ReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+  const auto replaceReadOnly = [] {
+    test::expectRunError([] { replaceFile("ro.txt", "new"); }, "Path/File access error", "ro.txt",
+                         {.exitStatus = kExitCantCreate, .detailHas = "(read-only)"});
+  };
   write("ro.txt", "old");
   ::chmod("ro.txt", 0444);
-  test::expectRunError([] { replaceFile("ro.txt", "new"); }, "Path/File access error", "ro.txt",
-                       {.exitStatus = kExitCantCreate});
+  if (::geteuid() != 0) {
+    replaceReadOnly();
+  } else {
+    ::chmod(".", 0777);
+    ASSERT_EQ(::chown("ro.txt", 65534, 65534), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const gid_t groups[] = {65534};
+      const bool became =
+          ::setgroups(1, groups) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      if (became) replaceReadOnly();
+      ::_exit(!became ? 1 : ::testing::Test::HasFailure() ? 2 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: could not become nobody; 2: the replacement went on";
+  }
   EXPECT_EQ(read("ro.txt"), "old");
 }
 
