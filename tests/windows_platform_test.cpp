@@ -186,9 +186,9 @@ TEST_F(WindowsFiles, TheNullDeviceTakesAPageInPlace) {
 // is refused while the page is made, worded for the sysop.
 TEST_F(WindowsFiles, TheConsoleOfARunWithoutOneIsRefusedBeforeAnythingIsWritten) {
   if (GetConsoleWindow() != nullptr) GTEST_SKIP() << "this run has a console";
-  test::expectRunError(
-      [] { replaceFile("CON", "page"); }, "Path/File access error", "CON",
-      {.exitStatus = kExitCantCreate, .detailHas = "a device this run cannot reach"});
+  test::expectRunError([] { replaceFile("CON", "page"); }, "Path/File access error", "CON",
+                       {.exitStatus = kExitCantCreate,
+                        .detailHas = "a device this run cannot reach"});
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
