@@ -1,11 +1,11 @@
 // Any bytes as midnight.commit in a scratch game folder: recovery must end
 // each in finished, undone, discarded or a failure of its own, never touch a
-// file outside the folder, and judge it in a moment. Anyone who can write the
-// game folder can write the record.
+// file outside the folder, and judge it with bounded work: a few calls and
+// reads of a few files, counted, never timed (a loaded machine is slow, not
+// wrong). Anyone who can write the game folder can write the record.
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/commit_record.h"
+#include "data/file_ops.h"
 #include "data/run_error.h"
 
 namespace {
@@ -51,6 +52,38 @@ void layOut() {
   write(top + "/outside/victim", "not the game's");
 }
 
+// The system's calls, counted: how many, and how many bytes read.
+class CountedOps : public qx::FileOps {
+ public:
+  qx::platform::ReadResult readWhole(const std::string& path, std::size_t most,
+                                     qx::platform::Links links) override {
+    ++calls;
+    qx::platform::ReadResult r = FileOps::readWhole(path, most, links);
+    bytesRead += r.bytes.size();
+    return r;
+  }
+  qx::platform::FileStatus status(const std::string& path, qx::platform::Links links,
+                                  qx::platform::Error* error) override {
+    ++calls;
+    return FileOps::status(path, links, error);
+  }
+  std::optional<std::vector<std::string>> listFolder(const std::string& folder) override {
+    ++calls;
+    return FileOps::listFolder(folder);
+  }
+  std::optional<std::string> readLink(const std::string& path) override {
+    ++calls;
+    return FileOps::readLink(path);
+  }
+  std::size_t calls = 0;
+  std::size_t bytesRead = 0;
+};
+
+// A record's own bytes and, per entry, its three files of the layout (each
+// a few bytes), with room to spare; and a few dozen calls an entry.
+constexpr std::size_t kMostBytesRead = qx::kMostRecordBytes + (64u << 10);
+constexpr std::size_t kMostCalls = 64 + 64 * qx::kMostRecordEntries;
+
 bool isRecoveryFailure(const std::string& failure) {
   for (const char* known : {"Interrupted update cannot be finished or undone",
                             "Path/File access error", "Path not found", "File not found",
@@ -66,13 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layOut();
   if (::chdir((top + "/game").c_str()) != 0) std::abort();
   write(qx::kCommitRecord, std::string(reinterpret_cast<const char*>(data), size));
-  const auto start = std::chrono::steady_clock::now();
+  CountedOps ops;
   try {
-    qx::recoverInterruptedCommit(qx::kCommitRecord);
+    qx::recoverInterruptedCommit(qx::kCommitRecord, ops);
   } catch (const qx::RunError& e) {
     if (!isRecoveryFailure(e.failure())) std::abort();
   }
-  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) std::abort();
+  if (ops.bytesRead > kMostBytesRead || ops.calls > kMostCalls) std::abort();
   if (read(top + "/outside/victim") != "not the game's") std::abort();
   if (::chdir("/") != 0) std::abort();
   return 0;
