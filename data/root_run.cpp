@@ -317,7 +317,9 @@ PagePlace placeNamedPage(const std::string& path, const platform::Account& accou
       path, kExitNoPermission,
       "named by " + namedBy + ", which " + account.name + " can write, and " + account.name +
           " may not write it; a root run writes a page only where the user who names it could; "
-          "nothing was changed");
+          "nothing was changed; give the page's folder to " +
+          account.name + ", or run it as " + account.name + " (crontab -u " + account.name +
+          " -e)");
 }
 
 }  // namespace qx
