@@ -8,6 +8,7 @@
 #include "data/game_files.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
+#include "platform/platform.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/bulletins.h"
 #include "tallygen/command_line.h"
@@ -123,7 +124,8 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
 
   const std::string& configName = command.configName;
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
-  const ScoreboardConfig config = parseConfig(readConfig(configName), configName);
+  const ScoreboardConfig config =
+      parseConfig(readConfig(configName), configName, platform::separator());
 
   const std::string today = env.clock.dateText();
   const PreparedHistory prepared = historyToLoad(historyOnDisk(), today);

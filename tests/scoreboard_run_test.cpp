@@ -95,8 +95,8 @@ TEST_F(ScoreboardRun, FirstRunSecondRunAndNextDay) {
 // With the web lines in the configuration, the page and the JSON file land
 // with the history and both bulletins, and say what the bulletins say.
 TEST_F(ScoreboardRun, TheWebLinesWriteThePageAndTheJsonFileToo) {
-  write("TALLYGEN.CFG",
-        test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "standings.html", "web.json"}));
+  write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "JSON=web.json",
+                                    "HTML=standings.html"}));
   std::vector<std::string> lines = expectedLines(false);
   lines.insert(lines.end() - 2, "Updating standings.html & web.json");
   EXPECT_EQ(run("12-22-2026"), lines);
@@ -108,9 +108,10 @@ TEST_F(ScoreboardRun, TheWebLinesWriteThePageAndTheJsonFileToo) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"topNews\": \"Rates cut, markets up\""), std::string::npos);
-  // Without them, nothing of the kind is written.
+  // Without them, nothing of the kind is written: notes after line 4 name no file.
   ::unlink("standings.html");
-  write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "", ""}));
+  write("TALLYGEN.CFG",
+        test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "standings.html", "HTML="}));
   EXPECT_EQ(run("12-22-2026"), expectedLines(false));
   EXPECT_FALSE(exists("standings.html"));
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   refusedOrRead("dayfile.dat", [&] { qx::parseDayFile(bytes, "dayfile.dat"); });
   refusedOrRead("news.dat", [&] { qx::parseNews(bytes, "news.dat"); });
   refusedOrRead("TALLYGEN.DAT", [&] { qx::parseHistory(bytes, "TALLYGEN.DAT"); });
-  refusedOrRead("TALLYGEN.CFG", [&] { qx::parseConfig(bytes, "TALLYGEN.CFG"); });
+  refusedOrRead("TALLYGEN.CFG", [&] { qx::parseConfig(bytes, "TALLYGEN.CFG", '/'); });
   refusedOrRead("DAYFILE.DAT", [&] { qx::parseDayNews(bytes, "DAYFILE.DAT"); });
   return 0;
 }
