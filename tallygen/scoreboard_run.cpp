@@ -40,12 +40,14 @@ ScorePlayers parseScorePlayers(std::string_view bytes) {
     throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);
   }
   players.rows.resize(rows);
-  std::size_t n = 0;
-  for (auto& row : players.rows) {
-    reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
-    row.player = readPlayer(reader);
-  }
-  checkPlayersLeftOver(reader, bytes, kPlayerFile);
+  readPlayers(bytes, rows, [&] {
+    std::size_t n = 0;
+    for (auto& row : players.rows) {
+      reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
+      row.player = readPlayer(reader);
+    }
+  });
+  checkPlayersLeftOver(reader, bytes, kPlayerFile, rows);
   return players;
 }
 
