@@ -110,6 +110,25 @@ std::string resolvePath(const std::string& path) {
   return current;
 }
 
+void refuseCaseTwins(const std::vector<std::string>& paths) {
+  std::vector<RunError> clashes;
+  for (const auto& path : paths) {
+    try {
+      resolvePath(path);
+    } catch (const RunError& e) {
+      if (e.failure() != "Ambiguous file name") throw;
+      clashes.push_back(e);
+    }
+  }
+  if (clashes.empty()) return;
+  std::string detail = clashes.front().detail();
+  for (std::size_t i = 1; i < clashes.size(); ++i) {
+    detail += "; " + clashes[i].file() + " " + clashes[i].detail();
+  }
+  throw RunError(clashes.front().failure(), clashes.front().file(), clashes.front().exitStatus(),
+                 detail);
+}
+
 std::string followLinks(const std::string& path, const std::string& shown) {
   std::string current = path;
   for (int hop = 0; hop <= kMostLinks; ++hop) {

@@ -178,6 +178,18 @@ class MaintenanceRun {
   void dailyUpdate(const std::string& today) {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.seed(), env_.random);
+    try {
+      writeUpdate();
+    } catch (const RunError& e) {
+      // A full disk met while the new versions are written, before any file
+      // is replaced, carries no word on what changed; every later step says
+      // what it left.
+      if (e.failure() != RunError::diskFull({}).failure() || !e.detail().empty()) throw;
+      throw RunError::diskFull(e.file(), "nothing was changed");
+    }
+  }
+
+  void writeUpdate() {
     if (market_.players.count == 0) {
       replaceFile(kDayFile, formatDayFile(market_.day), fileOps(), Durability::Synced, &dayRead_,
                   "MIDNIGHT");
