@@ -32,6 +32,7 @@ std::string matchPart(const std::string& folder, const std::string& part,
   }
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());  // the same message whatever the folder's order
     std::string names;
     for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
     throw RunError("Ambiguous file name", whole, kExitDataError, "matches " + names);
