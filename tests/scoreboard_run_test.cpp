@@ -255,7 +255,9 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
       {"qrvuser.dat", 4, 2, "3e9", "qrvuser.dat: Overflow (net worth of Gamma)"},
       {"qrvuser.dat", 1, 1, "-1e39", "qrvuser.dat: Overflow (player count)"},
       {"TALLYGEN.CFG", 4, 1, "-1e39", "TALLYGEN.CFG: Overflow (most players to list)"},
-      {"TALLYGEN.DAT", 1, 1, "1e39", "TALLYGEN.DAT: Overflow (record count)"},
+      {"TALLYGEN.DAT", 1, 1, "1e39",
+       "TALLYGEN.DAT: Overflow (record count; TALLYGEN.DAT is TALLYGEN's own file: removing it "
+       "lets the next run start it afresh, at the cost of one day's changes)"},
       {"TALLYGEN.DAT", 3, 3, "1e10", "TALLYGEN.DAT: Overflow (yesterday's net worth of Alpha)"},
       {"dayfile.dat", 5, 1, "1e39", "DAYFILE.DAT: Overflow (index value out of range)"},
   };

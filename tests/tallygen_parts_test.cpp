@@ -37,9 +37,10 @@ TEST(Config, FourValuesOnePerLine) {
   ScoreboardConfig lf = parseConfig("Name\nA.TXT\nB.ANS\n25\n", "TALLYGEN.CFG", '/');
   EXPECT_EQ(lf.plainBulletinPath, "A.TXT");
   EXPECT_EQ(lf.listCap, 25.0f);
-  for (const char* shortFile :
-       {"Name\r\nA.TXT\r\nB.ANS\r\n", "Name\r\nA.TXT\r\nB.ANS\r\n\x1a" "10\r\n",
-        "\xEF\xBB\xBFName\r\nA.TXT\r\n"}) {
+  for (const char* shortFile : {"Name\r\nA.TXT\r\nB.ANS\r\n",
+                                "Name\r\nA.TXT\r\nB.ANS\r\n\x1a"
+                                "10\r\n",
+                                "\xEF\xBB\xBFName\r\nA.TXT\r\n"}) {
     SCOPED_TRACE(shortFile);
     test::expectRunError([&] { parseConfig(shortFile, "TALLYGEN.CFG", '/'); },
                          "Input past end of file", "TALLYGEN.CFG");
@@ -147,11 +148,25 @@ TEST(History, InitialContentParseShiftAndStore) {
   EXPECT_TRUE(shiftHistory(h, "12-22-2026"));
   EXPECT_EQ(h.records[1].yesterday, "300");
   EXPECT_EQ(parseHistory(" 0 \r\n12-21-2026\r\n", "TALLYGEN.DAT").records.size(), 0u);
-  test::expectRunError([] { parseHistory(" 3 \r\n12-21-2026\r\nA,1,1\r\n", "TALLYGEN.DAT"); },
-                       "Input past end of file", "TALLYGEN.DAT");
   test::expectRunError([] { parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"); }, "Too many records",
                        "TALLYGEN.DAT",
-                       {.detail = "the file announces 301 records, at most 300 are held"});
+                       {.detailHas = "the file announces 301 records, at most 300 are held; "});
+  // A damaged history names where, and that it is TALLYGEN's own to remove.
+  const std::string own =
+      "; TALLYGEN.DAT is TALLYGEN's own file: removing it lets the next run start it afresh, at "
+      "the cost of one day's changes";
+  const std::pair<const char*, std::string> damaged[] = {
+      {" 3 \r\n12-21-2026\r\nA,1,1\r\n", "the file ends in record 2 of 3, after line 3" + own},
+      {" 2 \r\n12-21-2026\r\nA,1\r\nB,1,1\r\n",
+       "line 3, record 1, has 2 fields where 3 belong" + own},
+      {" 2 \r\n12-21-2026\r\nA,1,1\r\nB,1", "the file ends in record 2 of 2, in line 4" + own},
+      {" 1 \r\n", "the file ends in line 2, the date" + own},
+  };
+  for (const auto& [bytes, detail] : damaged) {
+    SCOPED_TRACE(bytes);
+    test::expectRunError([&] { parseHistory(bytes, "TALLYGEN.DAT"); }, "Input past end of file",
+                         "TALLYGEN.DAT", {.detail = detail});
+  }
   test::expectRunError([] { parseHistory(" 1e30 \r\nd\r\n", "TALLYGEN.DAT"); },  // found by fuzzing
                        "Too many records", "TALLYGEN.DAT", {.detailHas = "1000000000 records"});
   EXPECT_EQ(rowsFor(1e30f), 1000000000u);
