@@ -46,7 +46,7 @@ TEST_F(BoardFiles, ConfigurationsAsSysopsKeepThem) {
     std::string failure = {};
   };
   const Case cases[] = {
-      {"notes after line 4",
+      {"six or more lines: notes after line 4",
        four + "notes.txt\r\njunk line five\r\nstandings.json\r\n",
        {"BULLETIN.ANS", "BULLETIN.TXT"}},
       {"keyword lines",
