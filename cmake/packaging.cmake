@@ -1,13 +1,16 @@
 # What an install holds beside the two programs, and the Debian package made
 # of it. The programs are a game's tools, so they go where Debian keeps games:
-# <prefix>/games, with their manual pages in section 6. The README, the sample
-# game and the scheduling examples go to <prefix>/share/doc/<package>.
+# <prefix>/games, with their manual pages in section 6, and the sample game to
+# <prefix>/share/games/<package>, where game data lives and where minimal
+# systems, which leave out /usr/share/doc, still install it. The README and
+# the scheduling examples go to <prefix>/share/doc/<package>.
 
 set(QX_PACKAGE_NAME quorvane-nightly)
 set(QX_PACKAGE_MAINTAINER "QuorvaneExchange nightly maintainers <nightly@quorvane.example>"
     CACHE STRING "The Maintainer field of the Debian package and its changelog")
 set(QX_GAMES_DIR ${CMAKE_INSTALL_PREFIX}/games)
 set(QX_DOC_DIR share/doc/${QX_PACKAGE_NAME})
+set(QX_DATA_DIR share/games/${QX_PACKAGE_NAME})
 
 if(WIN32)
   return()  # the Windows zip is put together by tools/release.sh
@@ -48,7 +51,7 @@ if(QX_STATIC_PROGRAMS)
           RENAME ${QX_PACKAGE_NAME})
 endif()
 install(DIRECTORY ${examples}/systemd DESTINATION ${QX_DOC_DIR}/examples)
-install(DIRECTORY sample/ DESTINATION ${QX_DOC_DIR}/examples/sample)
+install(DIRECTORY sample/ DESTINATION ${QX_DATA_DIR}/sample)
 
 # The Debian package: tools/build-package.sh configures with the prefix /usr
 # and Debian's build flags for the architecture, then runs cpack.
@@ -89,7 +92,7 @@ game's folder once a night while nobody is playing:
    colour page, with the players ranked by net worth.
 Both work on the game's own data files and need no keyboard. A cron line and
 a systemd service and timer that run them every night are in the examples,
-with a sample game to try them on.")
+with a sample game to try them on in /usr/share/games/quorvane-nightly.")
 set(CPACK_STRIP_FILES ON)
 # Stripped as Debian's packaging helpers strip: the compilers' notes go too.
 install(CODE "

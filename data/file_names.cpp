@@ -32,6 +32,7 @@ std::string matchPart(const std::string& folder, const std::string& part,
   }
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());  // the same message whatever the folder's order
     std::string names;
     for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
     throw RunError("Ambiguous file name", whole, kExitDataError, "matches " + names);
@@ -108,6 +109,25 @@ std::string resolvePath(const std::string& path) {
     start = slash + 1;
   }
   return current;
+}
+
+void refuseCaseTwins(const std::vector<std::string>& paths) {
+  std::vector<RunError> clashes;
+  for (const auto& path : paths) {
+    try {
+      resolvePath(path);
+    } catch (const RunError& e) {
+      if (e.failure() != "Ambiguous file name") throw;
+      clashes.push_back(e);
+    }
+  }
+  if (clashes.empty()) return;
+  std::string detail = clashes.front().detail();
+  for (std::size_t i = 1; i < clashes.size(); ++i) {
+    detail += "; " + clashes[i].file() + " " + clashes[i].detail();
+  }
+  throw RunError(clashes.front().failure(), clashes.front().file(), clashes.front().exitStatus(),
+                 detail);
 }
 
 std::string followLinks(const std::string& path, const std::string& shown) {

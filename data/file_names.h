@@ -51,6 +51,11 @@ using platform::splitPath;
 // file gets the name as given.
 std::string resolvePath(const std::string& path);
 
+// Every name of `paths` that matches more than one file ignoring case, all
+// in one "Ambiguous file name" naming the first and its matches, then each
+// other clash with its matches, so one fix mends them all.
+void refuseCaseTwins(const std::vector<std::string>& paths);
+
 // The file a chain of links ends at (the path itself when it is no link),
 // relative links taken from the folder of the link. A link to nothing gives
 // the path it names; a loop is "Path not found" naming `shown`.

@@ -459,7 +459,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
     if (error) failWrite(error, path);
   }
   checkStillAsRead(one, program);
-  installPrepared(one[0], ops, {});
+  installPrepared(one[0], ops, "nothing was changed");
   if (durability == Durability::Synced) {
     syncFoldersOf(one, ops, "the file was replaced but may not be on disk");
   }

@@ -4,6 +4,7 @@
 
 #include "data/field_reader.h"
 #include "data/number_text.h"
+#include "data/record_lines.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -31,33 +32,32 @@ std::vector<int> fieldsPerLine(std::string_view bytes) {
   return counts;
 }
 
-// Fields outside the format (a comma a hand edit put in a name) shift every
-// later field: the file is refused, naming the first record whose line holds
-// more fields than a record has, rather than rewritten ruined.
-[[noreturn]] void fieldsRanOver(std::string_view bytes, const std::string& file,
-                                const std::string& records, int fields, int firstLine) {
-  const std::vector<int> counts = fieldsPerLine(bytes);
-  for (std::size_t i = static_cast<std::size_t>(firstLine); i < counts.size(); ++i) {
-    if (counts[i] > fields) {
-      throw RunError::dataPastLastRecord(
-          file, records + " " + std::to_string(i + 1 - static_cast<std::size_t>(firstLine)) +
-                    " has " + std::to_string(counts[i]) + " fields where " +
-                    std::to_string(fields) + " belong: a name may hold a comma");
-    }
-  }
-  throw RunError::dataPastLastRecord(
-      file, "fields are left over after the last " + records + ": a name may hold a comma");
-}
-
 // What follows the records read: whole records more (a 16th stock line,
 // players past the count) are left unread, but fields that make no whole
-// record mean the fields before them were shifted.
+// record mean the fields before them were shifted (an empty line, a comma a
+// hand edit put in a name): the file is refused, naming the line where the
+// records stop making sense, rather than rewritten ruined.
 void checkLeftOver(const FieldReader& reader, std::string_view bytes, const std::string& file,
-                   const std::string& records, int fields, int firstLine) {
+                   const RecordLines& layout) {
   if (reader.onlyBlankLeft()) return;
   int left = 0;
   for (int n : fieldsPerLine(reader.rest())) left += n;
-  if (left % fields != 0) fieldsRanOver(bytes, file, records, fields, firstLine);
+  if (left % layout.fields == 0) return;
+  throw atDamagedLine(
+      RunError::dataPastLastRecord(file, "fields are left over after the last " + layout.record),
+      bytes, layout);
+}
+
+// The records read by `read`; a file that ends before them is reported at
+// the line where they stop making sense, when one does.
+template <typename Read>
+void readRecords(std::string_view bytes, const RecordLines& layout, Read read) {
+  try {
+    read();
+  } catch (const RunError& e) {
+    if (e.failure() != "Input past end of file") throw;
+    throw atDamagedLine(e, bytes, layout);
+  }
 }
 
 template <typename Record>
@@ -121,14 +121,17 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
                        const StockFieldObserver& onField) {
   FieldReader reader(bytes, file);
   StockTable stocks;
-  for (int k = 1; k <= kStockCount; ++k) {
-    reader.setPlace("stock record " + std::to_string(k) + " of " + std::to_string(kStockCount));
-    for (int f = 1; f <= kStockFields; ++f) {
-      stocks[k - 1].field(f) = reader.field();
-      if (onField) onField(k, f, stocks[k - 1]);
+  const RecordLines layout = stockRecordLines();
+  readRecords(bytes, layout, [&] {
+    for (int k = 1; k <= kStockCount; ++k) {
+      reader.setPlace("stock record " + std::to_string(k) + " of " + std::to_string(kStockCount));
+      for (int f = 1; f <= kStockFields; ++f) {
+        stocks[k - 1].field(f) = reader.field();
+        if (onField) onField(k, f, stocks[k - 1]);
+      }
     }
-  }
-  checkLeftOver(reader, bytes, file, "stock record", kStockFields, 0);
+  });
+  checkLeftOver(reader, bytes, file, layout);
   return stocks;
 }
 
@@ -144,9 +147,25 @@ PlayerRecord readPlayer(FieldReader& reader) {
   return p;
 }
 
+RecordLines stockRecordLines() {
+  return {"stock record", kStockFields, 1, kStockCount, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}};
+}
+
+RecordLines playerRecordLines(std::size_t count) {
+  return {"player record",
+          kPlayerFields,
+          2,
+          count,
+          {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}};
+}
+
+void readPlayers(std::string_view bytes, std::size_t count, const std::function<void()>& read) {
+  readRecords(bytes, playerRecordLines(count), read);
+}
+
 void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
-                          const std::string& file) {
-  checkLeftOver(reader, bytes, file, "player record", kPlayerFields, 1);
+                          const std::string& file, std::size_t count) {
+  checkLeftOver(reader, bytes, file, playerRecordLines(count));
 }
 
 PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int capacity,
@@ -162,12 +181,15 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
     throw tooMany("players", static_cast<std::size_t>(result.count),
                   static_cast<std::size_t>(capacity), file);
   }
-  for (int p = 1; p <= result.count; ++p) {
-    reader.setPlace("player record " + std::to_string(p) + " of " + std::to_string(result.count));
-    result.players.push_back(readPlayer(reader));
-    if (onPlayer) onPlayer(p, result.players.back());
-  }
-  checkPlayersLeftOver(reader, bytes, file);
+  const auto count = static_cast<std::size_t>(result.count);
+  readPlayers(bytes, count, [&] {
+    for (int p = 1; p <= result.count; ++p) {
+      reader.setPlace("player record " + std::to_string(p) + " of " + std::to_string(result.count));
+      result.players.push_back(readPlayer(reader));
+      if (onPlayer) onPlayer(p, result.players.back());
+    }
+  });
+  checkPlayersLeftOver(reader, bytes, file, count);
   return result;
 }
 

@@ -81,6 +81,7 @@ struct PlayerFile {
 };
 
 class FieldReader;
+struct RecordLines;
 
 // Called after each field of a stock is read (stock 1-15, field 1-13).
 using StockFieldObserver = std::function<void(int stock, int field, const StockRecord&)>;
@@ -91,14 +92,24 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
                        const StockFieldObserver& onField = {});
 std::string formatStocks(const StockTable& stocks);
 
+// The line layouts of the two record files: which line holds record 1 and
+// which fields hold numbers, for naming the line where a file is damaged.
+RecordLines stockRecordLines();
+RecordLines playerRecordLines(std::size_t count);
+
 // One player's 18 fields with the field reader.
 PlayerRecord readPlayer(FieldReader& reader);
-// After the records a player file announces: whole records more are left
-// unread, but fields that make no whole record are refused (65), naming the
-// record whose line holds too many ("a name may hold a comma"). parseStocks
-// does the same after its 15 records.
+// Runs `read`, which reads the `count` records of the player file `bytes`;
+// when the file ends before them, the failure names the line where the
+// records stop making sense (an empty line, a line of too few or too many
+// fields), when one does.
+void readPlayers(std::string_view bytes, std::size_t count, const std::function<void()>& read);
+// After the `count` records a player file announces: whole records more are
+// left unread, but fields that make no whole record are refused (65), naming
+// the line where the records stop making sense. parseStocks does the same
+// after its 15 records, and names the line when the file ends early.
 void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
-                          const std::string& file);
+                          const std::string& file, std::size_t count);
 
 // The player file as the maintenance run holds it: a 16-bit count (Overflow
 // outside its range), refused when negative or above `capacity`.

@@ -18,6 +18,7 @@ GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
   GameFolderSession session{FolderCache(),
                             FolderLock(".", lockWaitMillis, FolderLock::Kind::System, onWaiting),
                             std::move(pagesAs)};
+  refuseCaseTwins(gameFiles);
   std::vector<std::string> names;
   for (const auto& f : gameFiles) names.push_back(splitPath(resolvePath(f)).name);
   const Recovery recovery = recoverInterruptedCommit(kCommitRecord);

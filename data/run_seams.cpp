@@ -39,7 +39,15 @@ std::string SystemClock::dateText() {
 }
 
 std::string SystemClock::timeText() {
-  const platform::LocalTime t = localNow(true);
+  platform::LocalTime t = localNow(true);
+  // Rounded up past midnight, the time would name the start of the day that
+  // the date, read next, has not reached: 00:00:00 beside 12-21 is 24 hours
+  // early. The last half second of a day stays in it.
+  if (t.hour == 0 && t.minute == 0 && t.second == 0 && localNow(false).hour == 23) {
+    t.hour = 23;
+    t.minute = 59;
+    t.second = 59;
+  }
   char text[40];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   return text;

@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "written, 74 disk full or another write error, 75 nothing was changed and a\n"
     "later run may succeed: the game folder was busy with another MIDNIGHT or\n"
     "TALLYGEN run, the game saved a file while MIDNIGHT ran, or dayfile.dat is\n"
-    "dated after today (is the clock right?).\n"
+    "dated after today (the message says how to end that).\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "Set MIDNIGHT_PACING=off (or 0, no, false) to draw the windows without pauses.\n";

@@ -1,5 +1,7 @@
 #include "midnight/maintenance_run.h"
 
+#include <chrono>
+
 #include "data/commit_record.h"
 #include "data/file_read.h"
 #include "data/file_replace.h"
@@ -35,14 +37,36 @@ long dateKey(const std::string& date) {
   return key;
 }
 
+// The day before an MM-DD-YYYY date that dateKey takes.
+std::string dayBefore(const std::string& date) {
+  using namespace std::chrono;
+  const long key = dateKey(date);
+  const year_month_day day{year(static_cast<int>(key / 10000)),
+                           month(static_cast<unsigned>(key / 100 % 100)),
+                           std::chrono::day(static_cast<unsigned>(key % 100))};
+  const year_month_day before{sys_days(day) - days(1)};
+  const auto two = [](unsigned n) {
+    return std::string(1, char('0' + n / 10)) + char('0' + n % 10);
+  };
+  return two(static_cast<unsigned>(before.month())) + "-" +
+         two(static_cast<unsigned>(before.day())) + "-" +
+         std::to_string(static_cast<int>(before.year()));
+}
+
 // A machine whose clock is not yet set (a Pi without a real-time clock or a
-// network) would apply a day now and another once the clock is right.
+// network) would apply a day now and another once the clock is right. Once
+// the clock is right, the date a clock ahead wrote stops every night until
+// the calendar reaches it, so the message says how to end it either way.
 void refuseDayFromTheFuture(const std::string& last, const std::string& today) {
   const long lastKey = dateKey(last), todayKey = dateKey(today);
   if (lastKey == 0 || todayKey == 0 || lastKey <= todayKey) return;
   throw RunError("Dated after today", kDayFile, kExitTempFail,
                  std::string(kDayFile) + " is dated " + last + ", after today " + today +
-                     ": is the clock right? nothing was changed");
+                     "; nothing was changed. If the clock is wrong, set it. If it is right "
+                     "now, the last update ran while it was ahead: write yesterday's date on "
+                     "line 1 of " +
+                     kDayFile + " (line 1 of " + kDayFile + ": " + dayBefore(today) +
+                     ") and the next MIDNIGHT updates today");
 }
 
 class MaintenanceRun {
@@ -154,6 +178,18 @@ class MaintenanceRun {
   void dailyUpdate(const std::string& today) {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.seed(), env_.random);
+    try {
+      writeUpdate();
+    } catch (const RunError& e) {
+      // A full disk met while the new versions are written, before any file
+      // is replaced, carries no word on what changed; every later step says
+      // what it left.
+      if (e.failure() != RunError::diskFull({}).failure() || !e.detail().empty()) throw;
+      throw RunError::diskFull(e.file(), "nothing was changed");
+    }
+  }
+
+  void writeUpdate() {
     if (market_.players.count == 0) {
       replaceFile(kDayFile, formatDayFile(market_.day), fileOps(), Durability::Synced, &dayRead_,
                   "MIDNIGHT");

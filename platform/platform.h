@@ -235,4 +235,8 @@ bool stdoutIsConsole();
 // Blanks the console standard output shows and puts the cursor home.
 void clearConsole();
 
+// How a sysop gives `file`, whose lines end in LF alone, the CR LF line ends
+// of the game with what the system has, worded for a failure's detail.
+std::string lineEndsFix(const std::string& file);
+
 }  // namespace qx::platform

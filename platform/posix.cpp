@@ -722,4 +722,9 @@ void clearConsole() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
+// sed is on every system, busybox ones included.
+std::string lineEndsFix(const std::string& file) {
+  return "convert it with: sed -i 's/$/\\r/' " + file;
+}
+
 }  // namespace qx::platform

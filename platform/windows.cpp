@@ -665,4 +665,10 @@ void clearConsole() {
   SetConsoleCursorPosition(out, home);
 }
 
+// No tool that comes with Windows converts the line ends and leaves every
+// CP437 byte alone, so the file is fetched again as it was written.
+std::string lineEndsFix(const std::string& file) {
+  return "copy " + file + " again in binary mode (README.TXT, LINE ENDS)";
+}
+
 }  // namespace qx::platform

@@ -1,5 +1,7 @@
 #include "tallygen/config.h"
 
+#include <optional>
+
 #include "data/field_reader.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
@@ -18,43 +20,122 @@ std::string configFileName(const std::vector<std::string>& args) {
 }
 
 namespace {
-std::string trimBlanks(std::string s) {
-  std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  std::size_t last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kDosEndOfFile = 26;
+
+std::string trimBlanks(std::string_view s) {
+  std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  std::size_t last = s.find_last_not_of(" \t");
+  return std::string(s.substr(first, last - first + 1));
 }
 
-// The line at `pos`, blanks around it dropped, and `pos` past its line end;
-// empty at the end of the bytes.
-std::string optionalLine(std::string_view bytes, std::size_t& pos) {
-  if (pos >= bytes.size()) return {};
+// The bytes of the line at `pos` without its line end, and `pos` past the
+// line end.
+std::string_view nextLine(std::string_view bytes, std::size_t& pos) {
   std::size_t end = bytes.find_first_of("\r\n", pos);
   if (end == std::string_view::npos) end = bytes.size();
-  std::string text(bytes.substr(pos, end - pos));
+  const std::string_view text = bytes.substr(pos, end - pos);
   pos = end;
   if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
   if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-  return trimBlanks(text);
+  return text;
 }
+
+// "HTML = x" -> the keyword's value when the line is `keyword`=..., in any
+// letter case; nothing for a note.
+std::optional<std::string> keywordValue(const std::string& line, std::string_view keyword) {
+  if (line.size() < keyword.size()) return std::nullopt;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    char c = line[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != keyword[i]) return std::nullopt;
+  }
+  const std::string rest = trimBlanks(std::string_view(line).substr(keyword.size()));
+  if (rest.empty() || rest[0] != '=') return std::nullopt;
+  return trimBlanks(std::string_view(rest).substr(1));
+}
+
+// A path as this system writes it. On a '/' system a configuration copied
+// from a Windows board still names its files: backslashes are folders, but a
+// drive or a server has no meaning here, and guessing one would leave the BBS
+// showing last night's bulletin.
+std::string systemPath(const std::string& path, const std::string& file, const std::string& where,
+                       char separator) {
+  if (separator == '\\' || path.empty()) return path;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool server = path.starts_with("\\\\");
+  std::string local = path;
+  for (char& c : local) {
+    if (c == '\\') c = '/';
+  }
+  if (!drive && path[0] != '\\') return local;
+  std::string tail = drive ? local.substr(2) : local;
+  while (!tail.empty() && tail[0] == '/') tail.erase(0, 1);
+  if (server) {
+    // \\server\share\rest: the server and the share name no folder here.
+    for (int part = 0; part < 2 && !tail.empty(); ++part) {
+      const std::size_t slash = tail.find('/');
+      tail = slash == std::string::npos ? "" : tail.substr(slash + 1);
+    }
+  }
+  if (tail.empty()) tail = "BULLETIN.TXT";
+  const char* what = drive    ? "names a Windows drive"
+                     : server ? "names a Windows server"
+                              : "starts at the root of a Windows drive";
+  throw RunError::badFileName(file, kExitCantCreate,
+                              where + ", " + path + ", " + what +
+                                  ", which this system does not have; write the path as this "
+                                  "system does, such as /" +
+                                  tail);
+}
+
 }  // namespace
 
-ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file) {
+ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, char separator) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  // copy /a and old editors end a file with byte 26; nothing after it counts.
+  bytes = bytes.substr(0, bytes.find(kDosEndOfFile));
   std::size_t pos = 0;
   auto textLine = [&]() {
     if (pos >= bytes.size()) throw RunError::pastEnd(file);
-    return optionalLine(bytes, pos);
+    return trimBlanks(nextLine(bytes, pos));
   };
   ScoreboardConfig config;
   config.systemName = textLine();
-  config.plainBulletinPath = textLine();
-  config.ansiBulletinPath = textLine();
-  FieldReader rest(bytes.substr(pos), file);
-  config.listCap = toSingle(rest.numberField(), file, "most players to list");
-  // The web paths stand on the lines after the cap's, whatever reader took it.
-  optionalLine(bytes, pos);
-  config.htmlPagePath = optionalLine(bytes, pos);
-  config.jsonFilePath = optionalLine(bytes, pos);
+  config.plainBulletinPath =
+      systemPath(textLine(), file, "line 2, the plain bulletin's path", separator);
+  config.ansiBulletinPath =
+      systemPath(textLine(), file, "line 3, the ANSI bulletin's path", separator);
+  // The cap is read from line 4 alone, so no note after it becomes digits.
+  const std::size_t capStart = pos;
+  if (pos < bytes.size()) nextLine(bytes, pos);
+  FieldReader cap(bytes.substr(capStart, pos - capStart), file);
+  config.listCap = toSingle(cap.numberField(), file, "most players to list");
+
+  struct WebLine {
+    const char* keyword;
+    std::string* path;
+    int line = 0;
+  };
+  WebLine web[] = {{"HTML", &config.htmlPagePath}, {"JSON", &config.jsonFilePath}};
+  for (int n = 5; pos < bytes.size(); ++n) {
+    const std::string line = trimBlanks(nextLine(bytes, pos));
+    for (auto& w : web) {
+      const std::optional<std::string> value = keywordValue(line, w.keyword);
+      if (!value) continue;
+      const std::string where = "line " + std::to_string(n) + ", " + w.keyword + "=";
+      if (w.line != 0) {
+        throw RunError::badFileName(
+            file, kExitCantCreate,
+            where + " again after line " + std::to_string(w.line) + "; give each page once");
+      }
+      w.line = n;
+      *w.path = systemPath(*value, file, where, separator);
+    }
+  }
   return config;
 }
 

@@ -12,7 +12,8 @@ struct ScoreboardConfig {
   std::string plainBulletinPath;
   std::string ansiBulletinPath;
   float listCap = 0;
-  // Optional lines 5 and 6, for the board's web side; empty: not written.
+  // From the HTML= and JSON= lines after line 4, for the board's web side;
+  // empty: not written.
   std::string htmlPagePath;
   std::string jsonFilePath;
 };
@@ -24,9 +25,16 @@ std::string configFileName(const std::vector<std::string>& args);
 
 // Four values, one per line: three texts with the blanks around them dropped
 // (commas belong to the text), then the listing cap as a number field. A
-// line ends at CR LF, or at a bare LF as a hand-edited file has it. Two more
-// lines may follow, the paths of the HTML page and the JSON file; missing or
-// empty, they are not written.
-ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file);
+// line ends at CR LF, or at a bare LF as a hand-edited file has it; a byte 26
+// ends the file, and a UTF-8 byte-order mark before line 1 is no part of it.
+// After line 4, "HTML=path" and "JSON=path" (either order, keyword in any
+// letter case, blanks around "=") name the web page and the JSON file; every
+// other line there is a note. The same keyword twice is refused.
+// Where the system's separator is '/', a path written the Windows way has its
+// backslashes taken as separators ("GEN\B.TXT" -> "GEN/B.TXT"), and one that
+// names a drive ("C:\B.TXT", "C:B.TXT", "\B.TXT") or a server ("\\srv\x\B.TXT")
+// is "Bad file name or number" (73).
+//   "N\r\nB.TXT\r\nB.ANS\r\n10\r\nnotes\r\n json = s.json\r\n" -> json "s.json"
+ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, char separator);
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 
 #include "data/field_reader.h"
 #include "data/number_text.h"
+#include "data/record_lines.h"
 #include "data/run_error.h"
 #include "tallygen/print_template.h"
 #include "tallygen/row_count.h"
@@ -19,23 +20,48 @@ PreparedHistory historyToLoad(std::string found, const std::string& today) {
   return {initialHistory(today), true};
 }
 
-History parseHistory(std::string_view bytes, const std::string& file) {
+namespace {
+
+History readHistory(std::string_view bytes, const std::string& file) {
   FieldReader reader(bytes, file);
   History h;
+  reader.setPlace("line 1, the record count", false);
   h.count = toSingle(reader.numberField(), file, "record count");
+  reader.setPlace("line 2, the date", false);
   h.date = reader.field();
   std::size_t rows = rowsFor(h.count);
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
     throw tooMany("records", rows, kScoreboardCapacity, file);
   }
-  for (std::size_t i = 0; i < rows; ++i) {
-    HistoryRecord r;
-    r.name = reader.field();
-    r.yesterday = reader.field();
-    r.lastRun = reader.field();
-    h.records.push_back(std::move(r));
+  const RecordLines layout{"record", 3, 3, rows, {2, 3}};
+  try {
+    for (std::size_t i = 0; i < rows; ++i) {
+      reader.setPlace("record " + std::to_string(i + 1) + " of " + std::to_string(rows));
+      HistoryRecord r;
+      r.name = reader.field();
+      r.yesterday = reader.field();
+      r.lastRun = reader.field();
+      h.records.push_back(std::move(r));
+    }
+  } catch (const RunError& e) {
+    throw atDamagedLine(e, bytes, layout);
   }
   return h;
+}
+
+}  // namespace
+
+History parseHistory(std::string_view bytes, const std::string& file) {
+  try {
+    return readHistory(bytes, file);
+  } catch (const RunError& e) {
+    // Nothing else reads or writes it, so the sysop may: without it the run
+    // starts it afresh, and only the day's changes are shown from nothing.
+    throw RunError(e.failure(), e.file(), e.exitStatus(),
+                   (e.detail().empty() ? "" : e.detail() + "; ") + file +
+                       " is TALLYGEN's own file: removing it lets the next run start it "
+                       "afresh, at the cost of one day's changes");
+  }
 }
 
 bool shiftHistory(History& history, const std::string& today) {

@@ -9,6 +9,7 @@
 #include "data/number_text.h"
 #include "data/root_run.h"
 #include "data/run_error.h"
+#include "platform/platform.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/bulletins.h"
 #include "tallygen/command_line.h"
@@ -40,12 +41,14 @@ ScorePlayers parseScorePlayers(std::string_view bytes) {
     throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);
   }
   players.rows.resize(rows);
-  std::size_t n = 0;
-  for (auto& row : players.rows) {
-    reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
-    row.player = readPlayer(reader);
-  }
-  checkPlayersLeftOver(reader, bytes, kPlayerFile);
+  readPlayers(bytes, rows, [&] {
+    std::size_t n = 0;
+    for (auto& row : players.rows) {
+      reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
+      row.player = readPlayer(reader);
+    }
+  });
+  checkPlayersLeftOver(reader, bytes, kPlayerFile, rows);
   return players;
 }
 
@@ -155,7 +158,8 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
 
   const std::string& configName = command.configName;
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
-  const ScoreboardConfig config = parseConfig(readConfig(configName), configName);
+  const ScoreboardConfig config =
+      parseConfig(readConfig(configName), configName, platform::separator());
   PageWriter pageWriter(config, configName, session.pagesAs);
 
   const std::string today = env.clock.dateText();

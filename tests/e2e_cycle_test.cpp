@@ -317,6 +317,39 @@ TEST_F(Programs, FullDiskHalfWay) {
   EXPECT_EQ(withoutHistory(after), withoutHistory(files));
 }
 
+// However little room is left, MIDNIGHT's "Disk full" says what it changed:
+// nothing, whenever the game files are as they were.
+TEST_F(Programs, FullDiskSaysWhatChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const std::string disk = dir_ + "/disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=96k") != 0) GTEST_SKIP() << "cannot mount";
+  int full = 0;
+  for (std::uintmax_t room : {100u, 1500u, 3000u, 6000u, 9000u}) {
+    SCOPED_TRACE(room);
+    std::filesystem::remove_all(disk + "/game");
+    std::filesystem::create_directory(disk + "/game");
+    copyFolder(QX_SAMPLE_DIR, disk + "/game");
+    std::error_code ec;
+    std::filesystem::remove(disk + "/filler", ec);
+    const auto space = std::filesystem::space(disk, ec);
+    write(disk + "/filler", std::string(space.available > room ? space.available - room : 0, 'x'));
+    const auto files = snapshot(disk + "/game");
+    ProcessOptions o;
+    o.cwd = disk + "/game";
+    o.fakeTime = "2026-12-22 00:05:00";
+    ProcessResult m = runProcess(midnightPath(), {}, o);
+    if (m.exitStatus == 0) continue;  // room enough after all
+    ++full;
+    EXPECT_EQ(m.exitStatus, 74) << m.err;
+    EXPECT_NE(m.err.find(": Disk full ("), std::string::npos) << m.err;
+    const bool unchanged = snapshot(disk + "/game") == files;
+    EXPECT_EQ(m.err.find("nothing was changed") != std::string::npos, unchanged) << m.err;
+  }
+  ::umount(disk.c_str());
+  EXPECT_GT(full, 0) << "no room size filled the disk";
+}
+
 // Kills a program at many moments of its run; the next run finishes or
 // discards what the killed one left, and every file is whole.
 class Crashes : public Programs {

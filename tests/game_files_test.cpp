@@ -5,6 +5,7 @@
 #include "data/field_reader.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
+#include "platform/platform.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -44,7 +45,8 @@ TEST(StockFile, ShortFileIsInputPastEnd) {
       {stockLines(11) + "Stock 12,S12,1000", "the file ends in stock record 12 of 15, in line 12"},
       {lf,
        "the file ends in stock record 14 of 15, after line 15; stock.dat has LF line ends "
-       "where the game writes CR LF (copied in text mode?)"},
+       "where the game writes CR LF (copied in text mode?); " +
+           platform::lineEndsFix("stock.dat")},
   };
   for (const auto& [bytes, detail] : cases) {
     SCOPED_TRACE(detail);
@@ -58,7 +60,7 @@ TEST(StockFile, ShortFileIsInputPastEnd) {
 // after the records (blank lines, a DOS end-of-file byte) is not data.
 TEST(GameFiles, FieldsLeftOverAreRefusedBlankLinesAreNot) {
   std::string comma = stockLines(15);
-  comma.replace(comma.find("Stock 3"), 7, "Stock, 3");
+  comma.replace(comma.find("Stock 3"), 7, "Stock, Inc");
   const std::string players = " 2 \r\n" + playerLine("Ann") + playerLine("Bob");
   std::string playerComma = players;
   playerComma.replace(playerComma.find("Bob"), 3, "Bob, Jr");
@@ -70,14 +72,16 @@ TEST(GameFiles, FieldsLeftOverAreRefusedBlankLinesAreNot) {
   const Case cases[] = {
       {stockLines(15) + "\r\n\r\n\x1a", true, nullptr},
       {stockLines(16), true, nullptr},  // a whole 16th record is left unread
-      {comma, true, "stock record 3 has 14 fields where 13 belong: a name may hold a comma"},
+      {comma, true,
+       "line 3, stock record 3, has 14 fields where 13 belong: the name \"Stock, Inc\" holds a "
+       "comma"},
       {stockLines(15) + "stray", true,
-       "fields are left over after the last stock record: a name "
-       "may hold a comma"},
+       "line 16, after the 15 stock records, has 1 field where 13 belong"},
       {players + "\r\n\x1a", false, nullptr},
       {players + playerLine("Cat"), false, nullptr},  // a whole record past the count
       {playerComma, false,
-       "player record 2 has 19 fields where 18 belong: a name may hold a comma"},
+       "line 3, player record 2, has 19 fields where 18 belong: the name \"Bob, Jr\" holds a "
+       "comma"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 40));
@@ -93,6 +97,48 @@ TEST(GameFiles, FieldsLeftOverAreRefusedBlankLinesAreNot) {
       continue;
     }
     test::expectRunError(parse, "Data past the last record", c.stocks ? "stock.dat" : "qrvuser.dat",
+                         {.exitStatus = kExitDataError, .detail = c.detail});
+  }
+}
+
+// Damage inside the records is named at its line, whichever failure finds
+// it: the fields after it shift, so the reader itself only meets the end. (A
+// record broken over two lines reads as one, so it is no damage.)
+TEST(GameFiles, DamageIsNamedAtTheLineWhereTheRecordsStopMakingSense) {
+  std::string players = " 3 \r\n" + playerLine("Ann") + playerLine("Bob") + playerLine("Cat");
+  const auto edit = [](std::string bytes, const std::string& from, const std::string& to) {
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+  };
+  struct Case {
+    std::string bytes;
+    bool stocks;
+    const char *failure, *detail;
+  };
+  const Case cases[] = {
+      {edit(players, "Bob", "\r\nBob"), false, "Data past the last record",
+       "line 3 is empty, where player record 2 belongs"},
+      {edit(players, "1000,03-15-1996,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\r\nBob", "1000\r\nBob"),
+       false, "Input past end of file", "line 2, player record 1, has 2 fields where 18 belong"},
+      {edit(players, "Cat,1000", "Cat,1000,5"), false, "Data past the last record",
+       "line 4, player record 3, has 19 fields where 18 belong"},
+      {edit(stockLines(15), ",60,40,2,.5,52,51,50,49,48\r\nStock 6", "\r\nStock 6"), true,
+       "Input past end of file", "line 5, stock record 5, has 4 fields where 13 belong"},
+      {edit(stockLines(15), "Stock 9,", "\r\nStock 9,"), true, "Data past the last record",
+       "line 9 is empty, where stock record 9 belongs"},
+      {edit(stockLines(15), "Stock 2,S2,1000", "Stock 2,S2,1000,Stock 2b,S2b,1000"), true,
+       "Data past the last record", "line 2, stock record 2, has 16 fields where 13 belong"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    const auto parse = [&] {
+      if (c.stocks) {
+        parseStocks(c.bytes, "stock.dat");
+      } else {
+        parsePlayers(c.bytes, "qrvuser.dat", 300);
+      }
+    };
+    test::expectRunError(parse, c.failure, c.stocks ? "stock.dat" : "qrvuser.dat",
                          {.exitStatus = kExitDataError, .detail = c.detail});
   }
 }

@@ -332,19 +332,28 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
 }
 
 // A clock behind the day file (a Pi whose clock is not yet set) applies no
-// day: one now and another once the clock is right would be two.
+// day: one now and another once the clock is right would be two. The message
+// names the day before today for the sysop whose clock was ahead once.
 TEST_F(MaintenanceRun, ADayFileDatedAfterTodayIsLeftAlone) {
   const auto before = listing();
   const std::string day = read("dayfile.dat");
-  for (const char* today : {"12-20-2026", "01-05-2025"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12-20-2026", "12-19-2026"}, {"01-05-2025", "01-04-2025"}, {"01-01-2026", "12-31-2025"},
+      {"03-01-2024", "02-29-2024"}, {"03-01-1900", "02-28-1900"},
+  };
+  for (const auto& [today, yesterday] : cases) {
     SCOPED_TRACE(today);
     test::FixedClock clock(today, "00:05:00", 300);
     test::ScriptedRandom random({});
     MaintenanceEnv env{{clock, random}, presenter};
-    test::expectRunError([&] { runMaintenance(env); }, "Dated after today", "dayfile.dat",
-                         {.exitStatus = kExitTempFail,
-                          .detail = std::string("dayfile.dat is dated 12-21-2026, after today ") +
-                                    today + ": is the clock right? nothing was changed"});
+    test::expectRunError(
+        [&] { runMaintenance(env); }, "Dated after today", "dayfile.dat",
+        {.exitStatus = kExitTempFail,
+         .detail = std::string("dayfile.dat is dated 12-21-2026, after today ") + today +
+                   "; nothing was changed. If the clock is wrong, set it. If it is right now, "
+                   "the last update ran while it was ahead: write yesterday's date on line 1 "
+                   "of dayfile.dat (line 1 of dayfile.dat: " +
+                   yesterday + ") and the next MIDNIGHT updates today"});
     EXPECT_EQ(read("dayfile.dat"), day);
     EXPECT_EQ(listing(), before);
   }

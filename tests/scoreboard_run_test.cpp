@@ -95,8 +95,8 @@ TEST_F(ScoreboardRun, FirstRunSecondRunAndNextDay) {
 // With the web lines in the configuration, the page and the JSON file land
 // with the history and both bulletins, and say what the bulletins say.
 TEST_F(ScoreboardRun, TheWebLinesWriteThePageAndTheJsonFileToo) {
-  write("TALLYGEN.CFG",
-        test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "standings.html", "web.json"}));
+  write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "JSON=web.json",
+                                    "HTML=standings.html"}));
   std::vector<std::string> lines = expectedLines(false);
   lines.insert(lines.end() - 2, "Updating standings.html & web.json");
   EXPECT_EQ(run("12-22-2026"), lines);
@@ -108,9 +108,10 @@ TEST_F(ScoreboardRun, TheWebLinesWriteThePageAndTheJsonFileToo) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"topNews\": \"Rates cut, markets up\""), std::string::npos);
-  // Without them, nothing of the kind is written.
+  // Without them, nothing of the kind is written: notes after line 4 name no file.
   ::unlink("standings.html");
-  write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "", ""}));
+  write("TALLYGEN.CFG",
+        test::crlf({"Test BBS", "PLAIN.TXT", "COLOR.ANS", "10", "standings.html", "HTML="}));
   EXPECT_EQ(run("12-22-2026"), expectedLines(false));
   EXPECT_FALSE(exists("standings.html"));
 }
@@ -254,7 +255,9 @@ TEST_F(ScoreboardRun, OverflowNamesTheFileHoldingTheValue) {
       {"qrvuser.dat", 4, 2, "3e9", "qrvuser.dat: Overflow (net worth of Gamma)"},
       {"qrvuser.dat", 1, 1, "-1e39", "qrvuser.dat: Overflow (player count)"},
       {"TALLYGEN.CFG", 4, 1, "-1e39", "TALLYGEN.CFG: Overflow (most players to list)"},
-      {"TALLYGEN.DAT", 1, 1, "1e39", "TALLYGEN.DAT: Overflow (record count)"},
+      {"TALLYGEN.DAT", 1, 1, "1e39",
+       "TALLYGEN.DAT: Overflow (record count; TALLYGEN.DAT is TALLYGEN's own file: removing it "
+       "lets the next run start it afresh, at the cost of one day's changes)"},
       {"TALLYGEN.DAT", 3, 3, "1e10", "TALLYGEN.DAT: Overflow (yesterday's net worth of Alpha)"},
       {"dayfile.dat", 5, 1, "1e39", "DAYFILE.DAT: Overflow (index value out of range)"},
   };

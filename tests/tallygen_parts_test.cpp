@@ -29,40 +29,102 @@ TEST(ConfigName, CommandLineIsUppercasedAndDefaulted) {
 TEST(Config, FourValuesOnePerLine) {
   ScoreboardConfig c = parseConfig(
       "  Ace Trading, Inc.  \r\nbull/PLAIN.TXT\r\n ANSI.ANS \r\n 10.5 \r\nextra\r\nmore\r\n",
-      "TALLYGEN.CFG");
+      "TALLYGEN.CFG", '/');
   EXPECT_EQ(c.systemName, "Ace Trading, Inc.");  // the comma belongs to the name
   EXPECT_EQ(c.plainBulletinPath, "bull/PLAIN.TXT");
   EXPECT_EQ(c.ansiBulletinPath, "ANSI.ANS");
   EXPECT_EQ(c.listCap, 10.5f);
-  ScoreboardConfig lf = parseConfig("Name\nA.TXT\nB.ANS\n25\n", "TALLYGEN.CFG");
+  ScoreboardConfig lf = parseConfig("Name\nA.TXT\nB.ANS\n25\n", "TALLYGEN.CFG", '/');
   EXPECT_EQ(lf.plainBulletinPath, "A.TXT");
   EXPECT_EQ(lf.listCap, 25.0f);
-  test::expectRunError([] { parseConfig("Name\r\nA.TXT\r\nB.ANS\r\n", "TALLYGEN.CFG"); },
-                       "Input past end of file", "TALLYGEN.CFG");
+  for (const char* shortFile : {"Name\r\nA.TXT\r\nB.ANS\r\n",
+                                "Name\r\nA.TXT\r\nB.ANS\r\n\x1a"
+                                "10\r\n",
+                                "\xEF\xBB\xBFName\r\nA.TXT\r\n"}) {
+    SCOPED_TRACE(shortFile);
+    test::expectRunError([&] { parseConfig(shortFile, "TALLYGEN.CFG", '/'); },
+                         "Input past end of file", "TALLYGEN.CFG");
+  }
 }
 
-// Lines 5 and 6 name the web page and the JSON file; a configuration of four
-// lines, or with those lines empty, asks for neither.
-TEST(Config, TheWebPathsAreLinesFiveAndSix) {
+// After line 4 only HTML= and JSON= lines name files; notes there, however
+// many, name none. Byte 26 ends the file and a byte-order mark is no text.
+TEST(Config, WebPathsAreKeywordLinesAndEveryOtherLineIsANote) {
   struct Case {
     const char* bytes;
-    const char *html, *json;
+    const char *name, *html, *json;
   };
   const Case cases[] = {
-      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n", "", ""},
-      {"N\r\nA.TXT\r\nB.ANS\r\n10", "", ""},
-      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n www/standings.html \r\nwww/standings.json\r\n",
-       "www/standings.html", "www/standings.json"},
-      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n\r\nstandings.json\r\n", "", "standings.json"},
-      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nstandings.html", "standings.html", ""},
-      {"N\nA.TXT\nB.ANS\n10 \nS.HTM\nS.JSN\n", "S.HTM", "S.JSN"},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n", "N", "", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10", "N", "", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nnotes.txt\r\njunk line five\r\nstandings.json\r\n", "N", "",
+       ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nHTML=www/s.html\r\nJSON=www/s.json\r\n", "N", "www/s.html",
+       "www/s.json"},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nnote\r\n  json =  s.json \r\nnote\r\nHtml= s.html\r\n", "N",
+       "s.html", "s.json"},
+      {"N\nA.TXT\nB.ANS\n10 \nhtml=S.HTM\n", "N", "S.HTM", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nHTML=\r\nJSON\r\nHTMLPAGE=x\r\nmy HTML=x\r\n", "N", "", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\n\x1a", "N", "", ""},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\r\nJSON=s.json\r\n\x1aHTML=after.html\r\n", "N", "", "s.json"},
+      {"N\r\nA.TXT\r\nB.ANS\r\n10\x1a\r\n", "N", "", ""},
+      {"\xEF\xBB\xBFThe Board\r\nA.TXT\r\nB.ANS\r\n10\r\n", "The Board", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    const ScoreboardConfig config = parseConfig(c.bytes, "TALLYGEN.CFG");
+    const ScoreboardConfig config = parseConfig(c.bytes, "TALLYGEN.CFG", '/');
+    EXPECT_EQ(config.systemName, c.name);
+    EXPECT_EQ(config.plainBulletinPath, "A.TXT");
     EXPECT_EQ(config.listCap, 10.0f);
     EXPECT_EQ(config.htmlPagePath, c.html);
     EXPECT_EQ(config.jsonFilePath, c.json);
+  }
+  test::expectRunError(
+      [] { parseConfig("N\r\nA\r\nB\r\n10\r\nHTML=a.html\r\nhtml=b.html\r\n", "X.CFG", '/'); },
+      "Bad file name or number", "X.CFG");
+}
+
+// A configuration from a Windows board: its folders are folders here, but a
+// drive or a server is refused before any file is written. Where '\' is the
+// system's own separator, every form is the system's.
+TEST(Config, WindowsPathsOnASlashSystem) {
+  struct Case {
+    const char* path;
+    const char* local;  // nullptr: refused
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"GEN\\BULLETIN.TXT", "GEN/BULLETIN.TXT", ""},
+      {"..\\GEN\\BULLETIN.TXT", "../GEN/BULLETIN.TXT", ""},
+      {"gen/BULLETIN.TXT", "gen/BULLETIN.TXT", ""},
+      {"C:\\BBS\\GEN\\BULLETIN.TXT", nullptr,
+       "line 2, the plain bulletin's path, C:\\BBS\\GEN\\BULLETIN.TXT, names a Windows drive, "
+       "which this system does not have; write the path as this system does, such as "
+       "/BBS/GEN/BULLETIN.TXT"},
+      {"c:BULLETIN.TXT", nullptr, "names a Windows drive"},
+      {"\\\\server\\bbs\\GEN\\BULLETIN.TXT", nullptr,
+       "names a Windows server, which this system does not have; write the path as this system "
+       "does, such as /GEN/BULLETIN.TXT"},
+      {"\\BBS\\BULLETIN.TXT", nullptr, "starts at the root of a Windows drive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string bytes = std::string("N\r\n") + c.path + "\r\nB.ANS\r\n10\r\n";
+    EXPECT_EQ(parseConfig(bytes, "TALLYGEN.CFG", '\\').plainBulletinPath, c.path);
+    if (c.local) {
+      EXPECT_EQ(parseConfig(bytes, "TALLYGEN.CFG", '/').plainBulletinPath, c.local);
+      const std::string web = "N\r\nA\r\nB\r\n10\r\nJSON=" + std::string(c.path) + "\r\n";
+      EXPECT_EQ(parseConfig(web, "TALLYGEN.CFG", '/').jsonFilePath, c.local);
+      continue;
+    }
+    try {
+      parseConfig(bytes, "TALLYGEN.CFG", '/');
+      ADD_FAILURE() << "not refused";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.failure(), "Bad file name or number");
+      EXPECT_EQ(e.exitStatus(), kExitCantCreate);
+      EXPECT_NE(e.detail().find(c.reason), std::string::npos) << e.detail();
+    }
   }
 }
 
@@ -86,11 +148,25 @@ TEST(History, InitialContentParseShiftAndStore) {
   EXPECT_TRUE(shiftHistory(h, "12-22-2026"));
   EXPECT_EQ(h.records[1].yesterday, "300");
   EXPECT_EQ(parseHistory(" 0 \r\n12-21-2026\r\n", "TALLYGEN.DAT").records.size(), 0u);
-  test::expectRunError([] { parseHistory(" 3 \r\n12-21-2026\r\nA,1,1\r\n", "TALLYGEN.DAT"); },
-                       "Input past end of file", "TALLYGEN.DAT");
   test::expectRunError([] { parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"); }, "Too many records",
                        "TALLYGEN.DAT",
-                       {.detail = "the file announces 301 records, at most 300 are held"});
+                       {.detailHas = "the file announces 301 records, at most 300 are held; "});
+  // A damaged history names where, and that it is TALLYGEN's own to remove.
+  const std::string own =
+      "; TALLYGEN.DAT is TALLYGEN's own file: removing it lets the next run start it afresh, at "
+      "the cost of one day's changes";
+  const std::pair<const char*, std::string> damaged[] = {
+      {" 3 \r\n12-21-2026\r\nA,1,1\r\n", "the file ends in record 2 of 3, after line 3" + own},
+      {" 2 \r\n12-21-2026\r\nA,1\r\nB,1,1\r\n",
+       "line 3, record 1, has 2 fields where 3 belong" + own},
+      {" 2 \r\n12-21-2026\r\nA,1,1\r\nB,1", "the file ends in record 2 of 2, in line 4" + own},
+      {" 1 \r\n", "the file ends in line 2, the date" + own},
+  };
+  for (const auto& [bytes, detail] : damaged) {
+    SCOPED_TRACE(bytes);
+    test::expectRunError([&] { parseHistory(bytes, "TALLYGEN.DAT"); }, "Input past end of file",
+                         "TALLYGEN.DAT", {.detail = detail});
+  }
   test::expectRunError([] { parseHistory(" 1e30 \r\nd\r\n", "TALLYGEN.DAT"); },  // found by fuzzing
                        "Too many records", "TALLYGEN.DAT", {.detailHas = "1000000000 records"});
   EXPECT_EQ(rowsFor(1e30f), 1000000000u);

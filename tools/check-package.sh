@@ -6,9 +6,11 @@
 # programs (the first night byte for byte as the golden night, every run as
 # the reference build's, build/dev by default), checks the manual
 # pages and the systemd examples, removes the package with dpkg -r and checks
-# that nothing of it is left. Not as root, or when the package is installed
-# already (a board's own copy is never touched), it unpacks the package into
-# a scratch folder and runs the night from there.
+# that nothing of it is left; then installs it once more as a minimal Debian
+# or Ubuntu image does, without /usr/share/doc, and runs the README's try-it
+# lines. Not as root, or when the package is installed already (a board's own
+# copy is never touched), it unpacks the package into a scratch folder and
+# runs the night and the try-it lines from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/frozen-clock.sh
@@ -75,6 +77,7 @@ trap '[ "$installed" = yes ] && [ "$removed" = no ] && dpkg -r "$package" >/dev/
 
 games=$prefix/usr/games
 doc=$prefix/usr/share/doc/$package
+sample=$prefix/usr/share/games/$package/sample
 [ "$("$games/MIDNIGHT" --version)" = "MIDNIGHT $version" ] || fail "MIDNIGHT --version is not $version"
 [ "$("$games/TALLYGEN" --version)" = "TALLYGEN $version" ] || fail "TALLYGEN --version is not $version"
 
@@ -86,7 +89,7 @@ for program in MIDNIGHT TALLYGEN; do
   printf '#!/bin/sh\nexec qemu-x86_64 -U LD_PRELOAD "%s" "$@"\n' "$games/$program" >"$scratch/run/$program"
   chmod +x "$scratch/run/$program"
 done
-bash tools/compare-nights.sh --nights 7 --failing --game "$doc/examples/sample" "$scratch/run" "$reference"
+bash tools/compare-nights.sh --nights 7 --failing --game "$sample" "$scratch/run" "$reference"
 
 echo "--- manual pages and examples"
 for page in MIDNIGHT TALLYGEN; do
@@ -121,7 +124,8 @@ for unit in quorvane-nightly.service quorvane-nightly.timer; do
     fail "README.md shows another $unit than the package holds"
   fi
 done
-grep -qx "ExecStart=/usr/games/MIDNIGHT" "$units/quorvane-nightly.service" || fail "the service does not run /usr/games/MIDNIGHT"
+grep -q "^ExecStart=.*/usr/games/MIDNIGHT; .*/usr/games/TALLYGEN" "$units/quorvane-nightly.service" ||
+  fail "the service does not run /usr/games/MIDNIGHT, then /usr/games/TALLYGEN"
 if [ "$installed" = yes ] && command -v systemd-analyze >/dev/null; then
   # Checks the syntax, the commands (they must be the installed programs)
   # and the manual pages the units name.
@@ -152,4 +156,36 @@ if [ "$installed" = yes ]; then
   [ -z "$left" ] || fail "dpkg -r left: $left"
   echo "removed: none of its $(wc -l <<<"$files") paths is left"
 fi
+# The README's try-it lines, run as a sysop pastes them (in a scratch folder
+# of their own), on the package installed as a minimal image installs it:
+# dpkg leaves out /usr/share/doc there, so the sample must not be in it.
+try_it() {  # try_it ROOT: the lines with /usr under ROOT
+  local lines
+  lines=$(awk '/^Try it on a copy of the sample game:$/ { on = 1; next }
+    on && /^    / { sub(/^    /, ""); print; seen = 1; next }
+    on && seen { exit }' README.md)
+  [ -n "$lines" ] || fail "README.md has no try-it lines"
+  grep -q "/usr/share/games/$package/sample" <<<"$lines" || fail "README.md's try-it lines copy no sample from /usr/share/games/$package"
+  lines=${lines//\/tmp\/quorvane-try/$scratch\/try}
+  lines=${lines//\/usr\//$1\/usr\/}
+  (set -e; eval "$lines") >"$scratch/try.out" 2>&1 || { cat "$scratch/try.out" >&2; fail "the README's try-it lines fail"; }
+  [ -s "$scratch/try/BULLETIN.TXT" ] && [ -s "$scratch/try/BULLETIN.ANS" ] ||
+    fail "the README's try-it lines write no bulletins"
+  rm -rf "$scratch/try"
+}
+echo "--- the README's try-it lines without /usr/share/doc"
+if [ "$installed" = yes ]; then
+  dpkg -i --path-exclude='/usr/share/doc/*' "$deb" >/dev/null
+  removed=no
+  [ ! -e "/usr/share/doc/$package" ] || [ -z "$(ls -A "/usr/share/doc/$package")" ] ||
+    fail "--path-exclude=/usr/share/doc/* left files in /usr/share/doc/$package"
+  try_it ""
+  dpkg -r "$package" >/dev/null
+  removed=yes
+else
+  mkdir "$scratch/minimal"
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$scratch/minimal" --exclude='./usr/share/doc/*'
+  try_it "$scratch/minimal"
+fi
+echo "the sample is in /usr/share/games/$package; the try-it lines write both bulletins"
 echo "$package $version: the package checks out"

@@ -20,7 +20,7 @@ cp sample/* "$work/game/"
 # The maintenance run of MIDNIGHT, its screen recorded instead of shown.
 (cd "$work/frame" && "$root/build/release/tools/midnight_frame" 12-22-2026 00:05:00 "$work/midnight.ans")
 # The golden night, with the web page and the JSON file asked for.
-printf 'The Harbour Light BBS\r\nBULLETIN.TXT\r\nBULLETIN.ANS\r\n10\r\nstandings.html\r\nstandings.json\r\n' \
+printf 'The Harbour Light BBS\r\nBULLETIN.TXT\r\nBULLETIN.ANS\r\n10\r\nHTML=standings.html\r\nJSON=standings.json\r\n' \
   >"$work/game/TALLYGEN.CFG"
 # shellcheck source=tools/frozen-clock.sh
 . "$root/tools/frozen-clock.sh"

@@ -75,7 +75,7 @@ for arch in amd64 arm64 armhf; do
   gzip -dc "$stage/unpacked/usr/share/man/man6/TALLYGEN.6.gz" >"$top/man/man6/TALLYGEN.6"
   gzip -dc "$stage/unpacked/usr/share/man/man5/quorvane-files.5.gz" >"$top/man/man5/quorvane-files.5"
   cp -r "$stage/unpacked/usr/share/doc/quorvane-nightly/examples" "$top/examples"
-  mv "$top/examples/sample" "$top/sample"
+  cp -r "$stage/unpacked/usr/share/games/quorvane-nightly/sample" "$top/sample"
   cp README.md "$top/"
   for program in MIDNIGHT TALLYGEN; do
     cmp -s "$top/bin/$program" "$stage/unpacked/usr/games/$program" ||

@@ -22,7 +22,7 @@ import tempfile
 import zlib
 
 CONFIG = (b"The Harbour Light BBS\r\nBULLETIN.TXT\r\nBULLETIN.ANS\r\n10\r\n"
-          b"standings.html\r\nstandings.json\r\n")
+          b"HTML=standings.html\r\nJSON=standings.json\r\n")
 failures = []
 
 

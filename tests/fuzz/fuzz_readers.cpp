@@ -24,12 +24,14 @@ bool isReaderFailure(const std::string& failure) {
   return false;
 }
 
+// `alsoRefused`: a failure of this file's own beside the readers' ones.
 template <typename F>
-void refusedOrRead(const char* file, F&& read) {
+void refusedOrRead(const char* file, F&& read, const char* alsoRefused = "") {
   try {
     read();
   } catch (const qx::RunError& e) {
-    if (e.file() != file || !isReaderFailure(e.failure())) std::abort();
+    const bool known = isReaderFailure(e.failure()) || e.failure() == alsoRefused;
+    if (e.file() != file || !known) std::abort();
   }
 }
 }  // namespace
@@ -58,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   refusedOrRead("dayfile.dat", [&] { qx::parseDayFile(bytes, "dayfile.dat"); });
   refusedOrRead("news.dat", [&] { qx::parseNews(bytes, "news.dat"); });
   refusedOrRead("TALLYGEN.DAT", [&] { qx::parseHistory(bytes, "TALLYGEN.DAT"); });
-  refusedOrRead("TALLYGEN.CFG", [&] { qx::parseConfig(bytes, "TALLYGEN.CFG"); });
+  // A path naming a Windows drive, or a page named twice, is the configuration's own refusal.
+  refusedOrRead(
+      "TALLYGEN.CFG", [&] { qx::parseConfig(bytes, "TALLYGEN.CFG", '/'); },
+      "Bad file name or number");
   refusedOrRead("DAYFILE.DAT", [&] { qx::parseDayNews(bytes, "DAYFILE.DAT"); });
   return 0;
 }
