@@ -195,6 +195,35 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
   }
 }
 
+// The ANSI bulletin and the web files are named by the same file, and each
+// goes only where the game user could write it, as the plain one does.
+TEST_F(RootRun, EveryPageTheConfigurationNamesIsHeldToTheSameRule) {
+  ownGame(0, 0, 0755);
+  std::filesystem::create_directory("own");
+  ASSERT_EQ(::chown("own", game_, game_), 0);
+  const std::string own = dir_ + "/own/";
+  const std::string cfg = game() + "/TALLYGEN.CFG";
+  const std::vector<std::string> lines[] = {
+      {"The Harbour Light BBS", own + "B.TXT", secret(), "10"},
+      {"The Harbour Light BBS", own + "B.TXT", own + "B.ANS", "10", "HTML=" + secret()},
+      {"The Harbour Light BBS", own + "B.TXT", own + "B.ANS", "10", "json = " + secret()},
+  };
+  for (const auto& config : lines) {
+    SCOPED_TRACE(config.back());
+    write(cfg, crlf(config));
+    ASSERT_EQ(::chown(cfg.c_str(), game_, game_), 0);
+    const auto before = gameFiles();
+    const ProcessResult t = run(tallygenPath());
+    EXPECT_EQ(t.exitStatus, 77) << t.err;
+    EXPECT_NE(t.err.find(secret() + ": Path/File access error (named by TALLYGEN.CFG"),
+              std::string::npos)
+        << t.err;
+    EXPECT_EQ(read(secret()), "root's own");
+    EXPECT_EQ(gameFiles(), before);
+    EXPECT_FALSE(exists("own/B.TXT"));
+  }
+}
+
 // A folder others than root can write: root's run becomes the one user who
 // owns the game, with that user's groups only, or is refused with 77 before
 // any file is touched.
