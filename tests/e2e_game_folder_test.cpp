@@ -149,6 +149,92 @@ TEST_F(Board, ALostTemporaryFileMeansTheUpdateRunsOnceAfresh) {
   EXPECT_TRUE(files() == fresh);
 }
 
+// A stopped update whose temporary files or kept versions are gone (deleted
+// by hand, or never on disk after a power cut that kept only the record's
+// rename), on nights that change qrvuser.dat and nights that leave it as it
+// was. Every file holding the night before means the night runs; every file
+// holding the new night means it is finished; only play on both nights stops.
+TEST_F(Board, RecoveryIsJudgedByEachFilesBytes) {
+  enum Gone { None, Temporaries, Kept, Both };
+  struct Case {
+    const char* what;
+    int renamesDone;
+    bool playersUnchanged;  // the night leaves qrvuser.dat as it was
+    Gone gone;
+    std::function<void()> play;  // what the game does before the next run
+    int exitStatus;
+    const char* says;                                 // on standard error; "" for nothing
+    enum { Uninterrupted, Recorded, AsFound } after;  // what every file then holds
+  };
+  const Case cases[] = {
+      {"only the record's rename on disk, a night without trades", 0, true, Both, [] {}, 0,
+       "an interrupted update was discarded (the new dayfile.dat was lost or damaged); no game "
+       "file was changed",
+       Case::Uninterrupted},
+      {"only the record's rename on disk", 0, false, Both, [] {}, 0,
+       "an interrupted update was discarded (the new dayfile.dat was lost or damaged)",
+       Case::Uninterrupted},
+      {"every file renamed but qrvuser.dat, which the night leaves, all else deleted by hand", 2,
+       true, Both, [] {}, 0, "", Case::Recorded},
+      {"one file renamed, the kept versions deleted by hand, a night without trades", 1, true, Kept,
+       [] {}, 0, "", Case::Recorded},
+      {"one file renamed, the temporary files deleted by hand", 1, true, Temporaries, [] {}, 0,
+       "an interrupted update was undone (the new stock.dat was lost or damaged): dayfile.dat "
+       "was put back as before it",
+       Case::Uninterrupted},
+      {"one file renamed, everything deleted by hand", 1, false, Both, [] {}, 65,
+       "Interrupted update cannot be finished or undone (dayfile.dat holds the new night; "
+       "stock.dat holds the night before and its new version is gone",
+       Case::AsFound},
+      {"play on both nights", 2, false, None,
+       [this] {
+         write("stock.dat", read("stock.dat") + "Z");
+         tradeOnTheFirstPlayer();
+       },
+       65,
+       "Interrupted update cannot be finished or undone (dayfile.dat holds the new night; "
+       "stock.dat holds the new night and was played on since; qrvuser.dat holds the night "
+       "before and was played on since",
+       Case::AsFound},
+  };
+  const auto fresh = uninterrupted(false);
+  const auto game = files();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : listing()) std::filesystem::remove(name);
+    for (const auto& [name, bytes] : game) write(name, bytes);
+    auto recorded = fresh;
+    if (c.playersUnchanged) recorded["qrvuser.dat"] = game.at("qrvuser.dat");
+    stoppedUpdate(c.renamesDone, recorded);
+    for (const auto& name : listing()) {
+      const bool temporary = name.find(".~tmp") != std::string::npos && name[1] != 'm';
+      const bool kept = name.find(".~old") != std::string::npos;
+      if ((temporary && (c.gone == Temporaries || c.gone == Both)) ||
+          (kept && (c.gone == Kept || c.gone == Both))) {
+        std::filesystem::remove(name);
+      }
+    }
+    c.play();
+    const auto found = files();
+    const std::vector<std::string> names = listing();
+    ProcessResult m = midnight(kNight);
+    EXPECT_EQ(m.exitStatus, c.exitStatus) << m.err;
+    if (*c.says == '\0') {
+      EXPECT_EQ(m.err, "");
+    } else {
+      EXPECT_NE(m.err.find(std::string("MIDNIGHT: midnight.commit: ") + c.says), std::string::npos)
+          << m.err;
+    }
+    if (c.after == Case::AsFound) {
+      EXPECT_TRUE(files() == found) << "a file changed";
+      EXPECT_EQ(listing(), names) << "a file was removed";
+      continue;
+    }
+    EXPECT_TRUE(files() == (c.after == Case::Recorded ? recorded : fresh)) << "not one night";
+    EXPECT_TRUE(noTemporaries());
+  }
+}
+
 TEST_F(Board, BulletinPathsNeverReachGameFiles) {
   std::filesystem::create_directory("sub");
   ::symlink("stock.dat", "link.txt");
