@@ -260,6 +260,91 @@ TEST_F(Board, BulletinPathsNeverReachGameFiles) {
   }
 }
 
+// A page named as the programs name their own temporary files and kept
+// versions would be removed by a later run as a left-over: it is refused
+// before any page is written, whichever line names it, and the file of that
+// name is left as it is.
+TEST_F(Board, PagesNamedLikeTheProgramsOwnFilesAreRefused) {
+  std::filesystem::create_directory("sub");
+  ::symlink(".BULLETIN.TXT.x1y2z3.~old", "page.txt");
+  struct Case {
+    const char* path;
+    int line;    // of TALLYGEN.CFG: 2 and 3 the bulletins, 5 the web page, 6 the JSON file
+    bool taken;  // a name of the sysop's own, written as usual
+  };
+  const Case cases[] = {
+      {".BULLETIN.TXT.abc123.~tmp", 2, false},
+      {".BULLETIN.ANS.~tmp", 3, false},
+      {".standings.html.k2j9x0.~old", 5, false},
+      {"sub/.standings.json.zzzzzz.~tmp", 6, false},
+      {"page.txt", 2, false},  // a link to such a name
+      {"bulletin.~tmp", 2, true},
+      {".hidden.ans", 3, true},
+      {".x.ABCDEF.~old", 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " on line " + std::to_string(c.line));
+    std::vector<std::string> lines{"The Harbour Light BBS", "BULLETIN.TXT",  "BULLETIN.ANS", "10",
+                                   "standings.html",        "standings.json"};
+    lines[static_cast<std::size_t>(c.line - 1)] = c.path;
+    write("TALLYGEN.CFG", crlf(lines));
+    if (!c.taken) write(c.path, "the sysop's");
+    auto before = files();
+    ProcessResult t = tallygen(kMorning);
+    if (c.taken) {
+      EXPECT_EQ(t.exitStatus, 0) << t.err;
+      EXPECT_TRUE(exists(c.path));
+      std::filesystem::remove(c.path);
+      continue;
+    }
+    EXPECT_EQ(t.exitStatus, 73);
+    EXPECT_NE(
+        t.err.find(std::string("TALLYGEN: ") + c.path + ": Bad file name or number (" +
+                   (c.line == 2 && std::string(c.path) == "page.txt" ? "it reaches" : "named")),
+        std::string::npos)
+        << t.err;
+    EXPECT_NE(t.err.find("a later run would remove it"), std::string::npos) << t.err;
+    EXPECT_EQ(read(c.path), "the sysop's");
+    // The history is stored before the pages, as always; no page is written.
+    auto after = files();
+    before.erase("TALLYGEN.DAT");
+    after.erase("TALLYGEN.DAT");
+    EXPECT_TRUE(after == before) << "a file changed";
+    std::filesystem::remove(c.path);
+  }
+}
+
+// What a failure says was or was not changed holds for the files: a page
+// that cannot be written leaves the pages as they were, and TALLYGEN.DAT,
+// which is stored before the pages, written; the message says both.
+TEST_F(Board, APageThatCannotBeWrittenSaysWhatWasWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(tallygen(kMorning).exitStatus, 0);  // the pages of an earlier run
+  const std::string history = read("TALLYGEN.DAT");
+  ASSERT_EQ(tallygen("2026-12-23 00:10:00").exitStatus, 0);
+  const std::string nextHistory = read("TALLYGEN.DAT");
+  for (bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "/dev/full as the plain page" : "/dev/full as the ANSI page");
+    write("TALLYGEN.DAT", history);
+    tallyConfig("BULLETIN.TXT", "BULLETIN.ANS");
+    ASSERT_EQ(tallygen(kMorning).exitStatus, 0);
+    write("TALLYGEN.DAT", history);
+    plain ? tallyConfig("/dev/full", "BULLETIN.ANS") : tallyConfig("BULLETIN.TXT", "/dev/full");
+    auto before = files();
+    ProcessResult t = tallygen("2026-12-23 00:10:00");
+    EXPECT_EQ(t.exitStatus, 74);
+    EXPECT_EQ(t.err,
+              "TALLYGEN: /dev/full: Disk full (TALLYGEN.DAT was written; the pages were "
+              "not)\n");
+    auto after = files();
+    EXPECT_EQ(after.at("TALLYGEN.DAT"), nextHistory) << "TALLYGEN.DAT was written";
+    before.erase("TALLYGEN.DAT");
+    after.erase("TALLYGEN.DAT");
+    EXPECT_TRUE(after == before) << "a page changed";
+    EXPECT_TRUE(noTemporaries());
+  }
+}
+
 TEST_F(Board, OneBulletinNamedTwiceIsFileAlreadyOpen) {
   ::symlink("BULLETIN.TXT", "page.lnk");
   struct Case {
