@@ -184,20 +184,25 @@ class Seen {
   std::optional<std::uint64_t> sum_;
 };
 
+// What a file holds, judged by its bytes against the record.
 enum class State {
-  Ready,          // not renamed; the file as read, its new version whole
-  Renamed,        // the new version in place
-  RenamedPlayed,  // the new version in place, played on since
-  PlayedOld,      // not renamed, played on since
-  Lost,           // not renamed; its new version lost or damaged
-  Unknown,        // changed since, and nothing tells whether it was renamed
+  Both,       // what it held and its new bytes are the same: either night
+  Old,        // the night before
+  New,        // the new night
+  PlayedOld,  // neither, and not renamed (its temporary file is there): the night before, played on
+  PlayedNew,  // neither, renamed (its temporary file went, its kept version stays): played on
+  PlayedUnknown,  // neither, and nothing tells which night it was played on
 };
 
 struct Judged {
   const Entry* entry = nullptr;
-  State state = State::Unknown;
+  State state = State::PlayedUnknown;
+  bool tempWhole = false;  // its new version is there to be renamed
   bool keptWhole = false;  // the kept version still holds the bytes replaced
   bool tempThere = false;
+  // Whether the new night, or the night before, can be put in its place.
+  bool canFinish() const { return state != State::Old || tempWhole; }
+  bool canUndo() const { return state != State::New || keptWhole || entry->beforeSize < 0; }
 };
 
 Judged judge(const Entry& e, const std::string& record, FileOps& ops) {
@@ -206,29 +211,27 @@ Judged judge(const Entry& e, const std::string& record, FileOps& ops) {
   Seen temp(e.temp, platform::Links::Keep, record, ops);
   Seen target(e.target, platform::Links::Follow, record, ops);
   j.tempThere = temp.exists();
-  const bool isNew = target.holds(e.newSize, e.newSum);
-  const bool isOld = e.beforeSize < 0 ? !target.exists() : target.holds(e.beforeSize, e.beforeSum);
-  bool keptThere = false;
+  j.tempWhole = temp.holds(e.newSize, e.newSum);
   if (!e.kept.empty()) {
     Seen kept(e.kept, platform::Links::Keep, record, ops);
-    keptThere = kept.exists();
     j.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
   }
-  const bool tempWhole = temp.holds(e.newSize, e.newSum);
-  if (isNew && !(temp.exists() && isOld)) {
-    j.state = State::Renamed;
-  } else if (temp.exists()) {
-    j.state = isOld ? (tempWhole ? State::Ready : State::Lost) : State::PlayedOld;
+  const bool isNew = target.holds(e.newSize, e.newSum);
+  const bool isOld = e.beforeSize < 0 ? !target.exists() : target.holds(e.beforeSize, e.beforeSum);
+  if (isNew && isOld) {
+    j.state = State::Both;
   } else if (isOld) {
-    j.state = State::Lost;
+    j.state = State::Old;
+  } else if (isNew) {
+    j.state = State::New;
+  } else if (j.tempThere) {
+    j.state = State::PlayedOld;  // a rename takes the temporary file's name
+  } else if (j.keptWhole || (e.kept.empty() && e.beforeSize < 0)) {
+    j.state = State::PlayedNew;
   } else {
-    // The temporary file's name went with the rename; the kept version,
-    // still as it was, differs from what is there now.
-    // A kept version is removed only once every rename is done, so one
-    // that is gone says the same.
-    const bool keptGone = !e.kept.empty() && !keptThere;
-    j.state = j.keptWhole || keptGone || (e.kept.empty() && e.beforeSize < 0) ? State::RenamedPlayed
-                                                                              : State::Unknown;
+    // Its temporary file and kept version are both gone: deleted by hand, or
+    // never on disk after a power cut.
+    j.state = State::PlayedUnknown;
   }
   return j;
 }
@@ -270,23 +273,26 @@ std::string describeKeptForSysop(const std::vector<Judged>& judged) {
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
   for (const auto& j : judged) {
-    const Entry& e = *j.entry;
+    const std::string& given = j.entry->given;
     switch (j.state) {
-      case State::Renamed:
-        add(e.given + " holds the new night");
+      case State::Both:
+        add(given + " is the same on both nights");
         break;
-      case State::RenamedPlayed:
-        add(e.given + " holds the new night and was played on since");
+      case State::New:
+        add(given + " holds the new night");
         break;
-      case State::Ready:
-      case State::Lost:
-        add(e.given + " holds the night before");
+      case State::PlayedNew:
+        add(given + " holds the new night and was played on since");
+        break;
+      case State::Old:
+        add(given + " holds the night before" +
+            (j.tempWhole ? "" : " and its new version is gone"));
         break;
       case State::PlayedOld:
-        add(e.given + " holds the night before and was played on since");
+        add(given + " holds the night before and was played on since");
         break;
-      case State::Unknown:
-        add(e.given + " changed since and its other versions are gone");
+      case State::PlayedUnknown:
+        add(given + " changed since and its other versions are gone");
         break;
     }
   }
@@ -297,6 +303,59 @@ std::string describeKeptForSysop(const std::vector<Judged>& judged) {
     if (j.tempThere) add("the new night of " + j.entry->given + " waits as " + j.entry->temp);
   }
   return text + "; nothing was changed (see the README: An update that cannot be finished)";
+}
+
+// Every file that holds the night before gets its new version: the update
+// ends as an uninterrupted run would have ended it.
+Recovery finishUpdate(const std::vector<Judged>& judged, const std::vector<Entry>& entries,
+                      const std::string& record, FileOps& ops) {
+  for (const auto& j : judged) {
+    if (j.state != State::Old) continue;
+    if (platform::Error e = ops.rename(j.entry->temp, j.entry->target)) {
+      failDurable(e, j.entry->given, "rename of its new version", "the next run tries again");
+    }
+  }
+  syncFoldersOfEntries(entries, ops, "the interrupted update was finished but may not be on disk");
+  removeRecord(record);
+  for (const auto& e : entries) {
+    removeIfThere(e.temp);
+    removeIfThere(e.kept);
+  }
+  return {Recovery::Finished, {}, {}};
+}
+
+// Every file that holds the new night gets its kept version back (one that
+// was not there before goes again): the game is whole at the night before.
+Recovery undoUpdate(const std::vector<Judged>& judged, const std::vector<Entry>& entries,
+                    const std::string& record, FileOps& ops) {
+  Recovery result{Recovery::Discarded, {}, {}};
+  for (const auto& j : judged) {
+    if (!result.reason.empty()) break;
+    if (j.state == State::PlayedOld || j.state == State::PlayedUnknown) {
+      result.reason = j.entry->given + " has changed since";
+    }
+    if (j.state == State::Old && !j.tempWhole) {
+      result.reason = "the new " + j.entry->given + " was lost or damaged";
+    }
+  }
+  for (const auto& j : judged) {
+    if (j.state != State::New) continue;
+    const Entry& e = *j.entry;
+    const platform::Error failed =
+        e.beforeSize < 0 ? fileOps().remove(e.target) : ops.rename(e.kept, e.target);
+    if (failed) {
+      failDurable(failed, e.given, "putting back its version", "the next run tries again");
+    }
+    result.putBack.push_back(e.given);
+    result.outcome = Recovery::RolledBack;
+  }
+  syncFoldersOfEntries(entries, ops, "the interrupted update was undone but may not be on disk");
+  removeRecord(record);
+  for (const auto& j : judged) {
+    removeIfThere(j.entry->temp);
+    if (j.state != State::New) removeIfThere(j.entry->kept);
+  }
+  return result;
 }
 
 }  // namespace
@@ -428,62 +487,25 @@ Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
 
   std::vector<Judged> judged;
   for (const auto& e : entries) judged.push_back(judge(e, record, ops));
-  auto any = [&](std::initializer_list<State> states) {
-    return std::any_of(judged.begin(), judged.end(), [&](const Judged& j) {
-      return std::find(states.begin(), states.end(), j.state) != states.end();
-    });
+  auto any = [&](State state) {
+    return std::any_of(judged.begin(), judged.end(),
+                       [&](const Judged& j) { return j.state == state; });
   };
-
-  if (!any({State::PlayedOld, State::Lost, State::Unknown})) {
-    for (const auto& j : judged) {
-      if (j.state != State::Ready) continue;
-      if (platform::Error e = ops.rename(j.entry->temp, j.entry->target)) {
-        failDurable(e, j.entry->given, "rename of its new version", "the next run tries again");
-      }
-    }
-    syncFoldersOfEntries(entries, ops,
-                         "the interrupted update was finished but may not be on disk");
-    removeRecord(record);
-    for (const auto& e : entries) removeIfThere(e.kept);
-    return {Recovery::Finished, {}, {}};
-  }
-
-  const bool undoable =
-      !any({State::RenamedPlayed, State::Unknown}) &&
-      std::all_of(judged.begin(), judged.end(), [](const Judged& j) {
-        return j.state != State::Renamed || j.keptWhole || j.entry->beforeSize < 0;
-      });
-  if (!undoable) {
+  // Which night each file may end at: a file played on decides for all, one
+  // whose night nothing tells fits only a set that is all of one night.
+  const bool unknown = any(State::PlayedUnknown);
+  const bool finish =
+      !any(State::PlayedOld) && (!unknown || !any(State::Old)) &&
+      std::all_of(judged.begin(), judged.end(), [](const Judged& j) { return j.canFinish(); });
+  const bool undo =
+      !any(State::PlayedNew) && (!unknown || !any(State::New)) &&
+      std::all_of(judged.begin(), judged.end(), [](const Judged& j) { return j.canUndo(); });
+  if (finish) return finishUpdate(judged, entries, record, ops);
+  if (!undo) {
     throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
                    describeKeptForSysop(judged));
   }
-
-  Recovery result{Recovery::Discarded, {}, {}};
-  for (const auto& j : judged) {
-    if (!result.reason.empty()) break;
-    if (j.state == State::PlayedOld) result.reason = j.entry->given + " has changed since";
-    if (j.state == State::Lost)
-      result.reason = "the new " + j.entry->given + " was lost or damaged";
-  }
-  for (const auto& j : judged) {
-    if (j.state != State::Renamed) continue;
-    const Entry& e = *j.entry;
-    const platform::Error failed =
-        e.beforeSize < 0 ? fileOps().remove(e.target) : ops.rename(e.kept, e.target);
-    if (failed)
-      failDurable(failed, e.given, "putting back its version", "the next run tries again");
-    result.putBack.push_back(e.given);
-    result.outcome = Recovery::RolledBack;
-  }
-  syncFoldersOfEntries(entries, ops, "the interrupted update was undone but may not be on disk");
-  removeRecord(record);
-  for (const auto& e : entries) {
-    removeIfThere(e.temp);
-    if (std::find(result.putBack.begin(), result.putBack.end(), e.given) == result.putBack.end()) {
-      removeIfThere(e.kept);
-    }
-  }
-  return result;
+  return undoUpdate(judged, entries, record, ops);
 }
 
 }  // namespace qx

@@ -69,24 +69,20 @@ FileRead readTracked(const std::string& path) {
   if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   read.target = followLinks(resolved, path);
-  // The state before the bytes: a save that lands between them shows as a
-  // change later, never the other way round.
-  read.state = fileStateOf(read.target);
   read.bytes = readAt(resolved, path);
   read.checksum = contentChecksum(read.bytes);
   return read;
 }
 
 bool stillAsRead(const FileRead& read) {
-  const FileState now = fileStateOf(read.target);
-  if (now.exists && now == read.state) return true;
+  // The bytes alone tell: on a file system with one-second times a save of
+  // the same size within the second leaves every field of the state as it was.
   platform::ReadResult again = fileOps().readWhole(read.target, kMostInputBytes);
   if (again.outcome == platform::ReadResult::Failed) {
     if (again.error.kind == platform::ErrorKind::NotFound) return false;
     failRead(again.error, read.path);
   }
-  return again.outcome == platform::ReadResult::Read && again.bytes.size() == read.bytes.size() &&
-         contentChecksum(again.bytes) == read.checksum;
+  return again.outcome == platform::ReadResult::Read && again.bytes == read.bytes;
 }
 
 bool fileExists(const std::string& path) {

@@ -49,19 +49,20 @@ FileState stateOf(const platform::FileStatus& status);
 
 // What a run read of a file it may later replace: the bytes, with the file
 // they came from and their checksum, so that the replacement can tell just
-// before it whether the file is still what was read.
+// before it whether the file still holds what was read.
 struct FileRead {
   std::string path;    // as given, for messages
   std::string target;  // the file reached: case matched, links followed
   std::string bytes;
-  FileState state;
   std::uint64_t checksum = 0;
 };
 FileRead readTracked(const std::string& path);
 
-// Whether the file is still what was read: the same file, size and time, or
-// failing that the same bytes. A file that cannot be read for another reason
-// than its absence stops the run with that failure.
+// Whether the file still holds the bytes that were read, read again now:
+// never judged by its times, which a save within the same second on a file
+// system of one-second times leaves as they were. A file that is gone has
+// changed; one that cannot be read for another reason than its absence stops
+// the run with that failure.
 bool stillAsRead(const FileRead& read);
 
 }  // namespace qx

@@ -172,6 +172,18 @@ bool isKeptNameOf(const std::string& entry, const std::string& folder, const std
   return isGeneratedNameOf(entry, folder, name, kKeptSuffix);
 }
 
+bool isReplacementName(const std::string& entry) {
+  if (entry.empty() || entry[0] != '.') return false;
+  // ".NAME.~tmp", the fixed form, covers ".NAME.TAG.~tmp" too.
+  if (entry.size() > 1 + 5 && hasSuffix(entry, kTempSuffix)) return true;
+  // ".NAME.TAG.~old": a name that fits is never shortened, so any NAME.
+  if (entry.size() <= kTempExtra || !hasSuffix(entry, kKeptSuffix)) return false;
+  const std::size_t tag = entry.size() - 5 - kTagLength;
+  return entry[tag - 1] == '.' &&
+         std::all_of(entry.begin() + static_cast<long>(tag), entry.end() - 5,
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 void removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& names) {
   std::vector<std::string> stale;
   for (const auto& entry : folderNames(folder)) {

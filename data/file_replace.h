@@ -129,6 +129,11 @@ bool isTemporaryNameOf(const std::string& entry, const std::string& folder,
                        const std::string& name);
 bool isKeptNameOf(const std::string& entry, const std::string& folder, const std::string& name);
 
+// Whether `entry` (a bare file name) is named as a replacement names its
+// temporary files and kept versions, for some file: a later run removes such
+// a file as its own left-over, so no page may bear such a name.
+bool isReplacementName(const std::string& entry);
+
 // Removes what killed runs left as temporary files and kept versions of
 // `names` in `folder`.
 void removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& names);

@@ -252,7 +252,17 @@ Error keepOwnerAndMode(FileHandle file, const FileStatus& old) {
   if (::fchown(fd(file), old.owner, old.group) != 0) {
     [[maybe_unused]] int ignored = ::fchown(fd(file), static_cast<uid_t>(-1), old.group);
   }
-  return ::fchmod(fd(file), old.mode & 07777) == 0 ? Error{} : lastError();
+  const mode_t mode = old.mode & 07777;
+  if (::fchmod(fd(file), mode) == 0) return {};
+  const int err = errno;
+  // A file system that keeps no modes at all (FAT and exFAT through FUSE) has
+  // no such call: the file goes without, as cp's copy does. One that refuses
+  // the change (vfat) gives every file the one mode of its mount, so the new
+  // file already has it; anything else is a real refusal and stops the run.
+  if (err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP) return {};
+  struct stat now;
+  if (err == EPERM && ::fstat(fd(file), &now) == 0 && (now.st_mode & 07777) == mode) return {};
+  return errorFrom(err);
 }
 
 Error renameOver(const std::string& from, const std::string& to) {

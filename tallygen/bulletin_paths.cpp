@@ -1,6 +1,7 @@
 #include "tallygen/bulletin_paths.h"
 
 #include "data/file_names.h"
+#include "data/file_replace.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
 
@@ -14,6 +15,20 @@ bool isCharDevice(const std::string& path) {
   return st.exists && st.kind == platform::FileKind::CharDevice;
 }
 
+// A page under a name the replacement keeps for its temporary files and kept
+// versions would be removed by a later run as a left-over, so none is taken,
+// by its own name or by the name of the file its link reaches.
+void refuseReplacementName(const std::string& path) {
+  const std::string reached = followLinks(resolvePath(path), path);
+  const bool given = isReplacementName(splitPath(path).name);
+  if (!given && !isReplacementName(splitPath(reached).name)) return;
+  throw RunError::badFileName(
+      path, kExitCantCreate,
+      std::string(given ? "named" : "it reaches " + reached + ", named") +
+          " as MIDNIGHT and TALLYGEN name their own temporary files and kept versions, "
+          ".NAME.xxxxxx.~tmp, .NAME.xxxxxx.~old or .NAME.~tmp: a later run would remove it");
+}
+
 }  // namespace
 
 void checkPagePaths(const std::vector<std::string>& pagePaths,
@@ -25,6 +40,7 @@ void checkPagePaths(const std::vector<std::string>& pagePaths,
   for (std::size_t p = 0; p < pagePaths.size(); ++p) {
     const std::string& path = pagePaths[p];
     if (path.empty()) continue;
+    refuseReplacementName(path);
     pages[p] = fileKey(path);
     for (std::size_t i = 0; i < game.size(); ++i) {
       if (sameFile(pages[p], game[i])) {

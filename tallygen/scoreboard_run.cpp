@@ -1,5 +1,7 @@
 #include "tallygen/scoreboard_run.h"
 
+#include <cstring>
+
 #include "data/commit_record.h"
 #include "data/field_reader.h"
 #include "data/file_read.h"
@@ -66,8 +68,10 @@ class HistoryOnFailure {
     durability_ = Durability::Synced;
   }
   void none() { write_ = false; }
-  void store() const {
+  // Whether TALLYGEN.DAT was written.
+  bool store() const {
     if (write_) replaceFile(kHistoryFile, bytes_, fileOps(), durability_);
+    return write_;
   }
 
  private:
@@ -130,6 +134,18 @@ class PageWriter {
   std::optional<FileOpsAs> asUser_;
   std::vector<std::pair<std::string, PagePlace>> places_;
 };
+
+// A failure's detail once TALLYGEN.DAT was written after it: where it said
+// that nothing was changed (the pages put back), it says what holds now.
+std::string historyWasWritten(const std::string& detail) {
+  for (const char* claim :
+       {"the files already replaced were put back; nothing was changed", "nothing was changed"}) {
+    const std::size_t at = detail.rfind(claim);
+    if (at == std::string::npos || at + std::strlen(claim) != detail.size()) continue;
+    return detail.substr(0, at) + "TALLYGEN.DAT was written; the pages were not";
+  }
+  return detail;
+}
 
 // TALLYGEN.DAT as it is, empty when it is missing (and only then).
 std::string historyOnDisk() {
@@ -231,9 +247,9 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
       files.push_back(pageWriter.page(htmlPath, standingsHtml(pages.shown, facts)));
     if (!jsonPath.empty()) files.push_back(pageWriter.page(jsonPath, standingsJson(facts)));
     replaceFiles(files);
-  } catch (const RunError&) {
-    onFailure.store();
-    throw;
+  } catch (const RunError& e) {
+    if (!onFailure.store()) throw;
+    throw RunError(e.failure(), e.file(), e.exitStatus(), historyWasWritten(e.detail()));
   }
 
   out.writeLine("Closing all Files...");

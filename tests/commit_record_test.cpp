@@ -361,6 +361,85 @@ TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
   }
 }
 
+// On a file system of one-second times, a save of the same size within the
+// second leaves every field of the file's state as it was: only the bytes
+// tell. The seam shows each game file's state as first seen; the game saves
+// in place, or deletes the file, before the renames or while the run is
+// stopped between them.
+TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
+  struct Case {
+    const char* what;
+    int atRename;  // 0: with the record's rename, before the last look; 1: with the first file's
+    const char* file;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"a same-size save before the renames", 0, "qrvuser.dat", false},
+      {"a same-size save while stopped between renames", 1, "qrvuser.dat", false},
+      {"the day file saved the same size before the renames", 0, "dayfile.dat", false},
+      {"a file deleted before the renames", 0, "stock.dat", true},
+      {"a file deleted while stopped between renames", 1, "qrvuser.dat", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    const FileRead day = readTracked("dayfile.dat");
+    const FileRead stock = readTracked("stock.dat");
+    const FileRead players = readTracked("qrvuser.dat");
+    struct SecondTimesOps : FileOps {
+      const Case* c = nullptr;
+      int renames = 0;
+      std::map<std::string, platform::FileStatus> seen;
+      platform::FileStatus status(const std::string& path, platform::Links links,
+                                  platform::Error* error) override {
+        platform::FileStatus now = FileOps::status(path, links, error);
+        if (!now.exists || path.find(".dat") == std::string::npos || path[0] == '.') return now;
+        return seen.emplace(path, now).first->second;
+      }
+      platform::Error rename(const std::string& from, const std::string& to) override {
+        if (++renames == c->atRename + 1) {
+          if (c->deleted) {
+            ::unlink(c->file);
+          } else {
+            std::FILE* f = std::fopen(c->file, "r+b");  // in place, the same size
+            std::fputc('O', f);
+            std::fclose(f);
+          }
+          platform::noteResumed();
+        }
+        return FileOps::rename(from, to);
+      }
+    } ops;
+    ops.c = &c;
+    for (const char* n : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) {
+      ops.status(n, platform::Links::Keep, nullptr);
+    }
+    const std::map<std::string, std::string> old{
+        {"dayfile.dat", "old day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}};
+    std::string saved = old.at(c.file);
+    saved[0] = 'O';
+    test::expectRunError(
+        [&] {
+          replaceFilesCommitted({{"dayfile.dat", "new day", &day},
+                                 {"stock.dat", "new stock", &stock},
+                                 {"qrvuser.dat", "new players", &players}},
+                                kCommitRecord, ops, "MIDNIGHT");
+        },
+        "File changed while MIDNIGHT ran", c.file,
+        {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
+    for (const auto& [name, bytes] : old) {
+      if (name != c.file) {
+        EXPECT_EQ(read(name), bytes) << name;
+      } else if (c.deleted) {
+        EXPECT_FALSE(exists(name));
+      } else {
+        EXPECT_EQ(read(name), saved);
+      }
+    }
+    EXPECT_FALSE(exists(kCommitRecord));
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
 // A rename that fails puts back those already made: the set is all of one
 // night, and the message says nothing changed only because nothing did.
 TEST_F(CommitRecord, AFailedRenamePutsBackTheFilesAlreadyRenamed) {

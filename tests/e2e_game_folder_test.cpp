@@ -149,6 +149,92 @@ TEST_F(Board, ALostTemporaryFileMeansTheUpdateRunsOnceAfresh) {
   EXPECT_TRUE(files() == fresh);
 }
 
+// A stopped update whose temporary files or kept versions are gone (deleted
+// by hand, or never on disk after a power cut that kept only the record's
+// rename), on nights that change qrvuser.dat and nights that leave it as it
+// was. Every file holding the night before means the night runs; every file
+// holding the new night means it is finished; only play on both nights stops.
+TEST_F(Board, RecoveryIsJudgedByEachFilesBytes) {
+  enum Gone { None, Temporaries, Kept, Both };
+  struct Case {
+    const char* what;
+    int renamesDone;
+    bool playersUnchanged;  // the night leaves qrvuser.dat as it was
+    Gone gone;
+    std::function<void()> play;  // what the game does before the next run
+    int exitStatus;
+    const char* says;                                 // on standard error; "" for nothing
+    enum { Uninterrupted, Recorded, AsFound } after;  // what every file then holds
+  };
+  const Case cases[] = {
+      {"only the record's rename on disk, a night without trades", 0, true, Both, [] {}, 0,
+       "an interrupted update was discarded (the new dayfile.dat was lost or damaged); no game "
+       "file was changed",
+       Case::Uninterrupted},
+      {"only the record's rename on disk", 0, false, Both, [] {}, 0,
+       "an interrupted update was discarded (the new dayfile.dat was lost or damaged)",
+       Case::Uninterrupted},
+      {"every file renamed but qrvuser.dat, which the night leaves, all else deleted by hand", 2,
+       true, Both, [] {}, 0, "", Case::Recorded},
+      {"one file renamed, the kept versions deleted by hand, a night without trades", 1, true, Kept,
+       [] {}, 0, "", Case::Recorded},
+      {"one file renamed, the temporary files deleted by hand", 1, true, Temporaries, [] {}, 0,
+       "an interrupted update was undone (the new stock.dat was lost or damaged): dayfile.dat "
+       "was put back as before it",
+       Case::Uninterrupted},
+      {"one file renamed, everything deleted by hand", 1, false, Both, [] {}, 65,
+       "Interrupted update cannot be finished or undone (dayfile.dat holds the new night; "
+       "stock.dat holds the night before and its new version is gone",
+       Case::AsFound},
+      {"play on both nights", 2, false, None,
+       [this] {
+         write("stock.dat", read("stock.dat") + "Z");
+         tradeOnTheFirstPlayer();
+       },
+       65,
+       "Interrupted update cannot be finished or undone (dayfile.dat holds the new night; "
+       "stock.dat holds the new night and was played on since; qrvuser.dat holds the night "
+       "before and was played on since",
+       Case::AsFound},
+  };
+  const auto fresh = uninterrupted(false);
+  const auto game = files();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : listing()) std::filesystem::remove(name);
+    for (const auto& [name, bytes] : game) write(name, bytes);
+    auto recorded = fresh;
+    if (c.playersUnchanged) recorded["qrvuser.dat"] = game.at("qrvuser.dat");
+    stoppedUpdate(c.renamesDone, recorded);
+    for (const auto& name : listing()) {
+      const bool temporary = name.find(".~tmp") != std::string::npos && name[1] != 'm';
+      const bool kept = name.find(".~old") != std::string::npos;
+      if ((temporary && (c.gone == Temporaries || c.gone == Both)) ||
+          (kept && (c.gone == Kept || c.gone == Both))) {
+        std::filesystem::remove(name);
+      }
+    }
+    c.play();
+    const auto found = files();
+    const std::vector<std::string> names = listing();
+    ProcessResult m = midnight(kNight);
+    EXPECT_EQ(m.exitStatus, c.exitStatus) << m.err;
+    if (*c.says == '\0') {
+      EXPECT_EQ(m.err, "");
+    } else {
+      EXPECT_NE(m.err.find(std::string("MIDNIGHT: midnight.commit: ") + c.says), std::string::npos)
+          << m.err;
+    }
+    if (c.after == Case::AsFound) {
+      EXPECT_TRUE(files() == found) << "a file changed";
+      EXPECT_EQ(listing(), names) << "a file was removed";
+      continue;
+    }
+    EXPECT_TRUE(files() == (c.after == Case::Recorded ? recorded : fresh)) << "not one night";
+    EXPECT_TRUE(noTemporaries());
+  }
+}
+
 TEST_F(Board, BulletinPathsNeverReachGameFiles) {
   std::filesystem::create_directory("sub");
   ::symlink("stock.dat", "link.txt");
@@ -171,6 +257,94 @@ TEST_F(Board, BulletinPathsNeverReachGameFiles) {
       after.erase("TALLYGEN.DAT");
       EXPECT_TRUE(after == before) << "a file changed";
     }
+  }
+}
+
+// A page named as the programs name their own temporary files and kept
+// versions would be removed by a later run as a left-over: it is refused
+// before any page is written, whichever line names it, and the file of that
+// name is left as it is.
+TEST_F(Board, PagesNamedLikeTheProgramsOwnFilesAreRefused) {
+  std::filesystem::create_directory("sub");
+  ::symlink(".BULLETIN.TXT.x1y2z3.~old", "page.txt");
+  struct Case {
+    const char* path;
+    int line;    // of TALLYGEN.CFG: 2 and 3 the bulletins, 5 HTML= the web page, 6 JSON= the JSON
+                 // file
+    bool taken;  // a name of the sysop's own, written as usual
+  };
+  const Case cases[] = {
+      {".BULLETIN.TXT.abc123.~tmp", 2, false},
+      {".BULLETIN.ANS.~tmp", 3, false},
+      {".standings.html.k2j9x0.~old", 5, false},
+      {"sub/.standings.json.zzzzzz.~tmp", 6, false},
+      {"page.txt", 2, false},  // a link to such a name
+      {"bulletin.~tmp", 2, true},
+      {".hidden.ans", 3, true},
+      {".x.ABCDEF.~old", 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " on line " + std::to_string(c.line));
+    std::vector<std::string> lines{"The Harbour Light BBS", "BULLETIN.TXT",
+                                   "BULLETIN.ANS",          "10",
+                                   "HTML=standings.html",   "JSON=standings.json"};
+    const char* keyword = c.line == 5 ? "HTML=" : c.line == 6 ? "JSON=" : "";
+    lines[static_cast<std::size_t>(c.line - 1)] = keyword + std::string(c.path);
+    write("TALLYGEN.CFG", crlf(lines));
+    if (!c.taken) write(c.path, "the sysop's");
+    auto before = files();
+    ProcessResult t = tallygen(kMorning);
+    if (c.taken) {
+      EXPECT_EQ(t.exitStatus, 0) << t.err;
+      EXPECT_TRUE(exists(c.path));
+      std::filesystem::remove(c.path);
+      continue;
+    }
+    EXPECT_EQ(t.exitStatus, 73);
+    EXPECT_NE(
+        t.err.find(std::string("TALLYGEN: ") + c.path + ": Bad file name or number (" +
+                   (c.line == 2 && std::string(c.path) == "page.txt" ? "it reaches" : "named")),
+        std::string::npos)
+        << t.err;
+    EXPECT_NE(t.err.find("a later run would remove it"), std::string::npos) << t.err;
+    EXPECT_EQ(read(c.path), "the sysop's");
+    // The history is stored before the pages, as always; no page is written.
+    auto after = files();
+    before.erase("TALLYGEN.DAT");
+    after.erase("TALLYGEN.DAT");
+    EXPECT_TRUE(after == before) << "a file changed";
+    std::filesystem::remove(c.path);
+  }
+}
+
+// What a failure says was or was not changed holds for the files: a page
+// that cannot be written leaves the pages as they were, and TALLYGEN.DAT,
+// which is stored before the pages, written; the message says both.
+TEST_F(Board, APageThatCannotBeWrittenSaysWhatWasWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(tallygen(kMorning).exitStatus, 0);  // the pages of an earlier run
+  const std::string history = read("TALLYGEN.DAT");
+  ASSERT_EQ(tallygen("2026-12-23 00:10:00").exitStatus, 0);
+  const std::string nextHistory = read("TALLYGEN.DAT");
+  for (bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "/dev/full as the plain page" : "/dev/full as the ANSI page");
+    write("TALLYGEN.DAT", history);
+    tallyConfig("BULLETIN.TXT", "BULLETIN.ANS");
+    ASSERT_EQ(tallygen(kMorning).exitStatus, 0);
+    write("TALLYGEN.DAT", history);
+    plain ? tallyConfig("/dev/full", "BULLETIN.ANS") : tallyConfig("BULLETIN.TXT", "/dev/full");
+    auto before = files();
+    ProcessResult t = tallygen("2026-12-23 00:10:00");
+    EXPECT_EQ(t.exitStatus, 74);
+    EXPECT_EQ(t.err,
+              "TALLYGEN: /dev/full: Disk full (TALLYGEN.DAT was written; the pages were "
+              "not)\n");
+    auto after = files();
+    EXPECT_EQ(after.at("TALLYGEN.DAT"), nextHistory) << "TALLYGEN.DAT was written";
+    before.erase("TALLYGEN.DAT");
+    after.erase("TALLYGEN.DAT");
+    EXPECT_TRUE(after == before) << "a page changed";
+    EXPECT_TRUE(noTemporaries());
   }
 }
 

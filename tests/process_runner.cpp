@@ -113,6 +113,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     }
     ::kill(pid, SIGKILL);
   }
+  if (options.whileRunning) options.whileRunning(pid);
   ProcessResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;

@@ -20,6 +20,7 @@ struct ProcessOptions {
   std::vector<std::string> env;     // extra NAME=value entries
   long killAfterMicros = -1;        // SIGKILL after this long
   std::vector<std::string> prefix;  // words before the program (setpriv ...)
+  std::function<void(long pid)> whileRunning;  // called once it is started
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
