@@ -261,6 +261,14 @@ Attempt tryLockFile(const std::string& path, const std::string& mine, const Lock
     if (!a.standing.stale) return a;
     const Error taken = takeOver(path, r.bytes, mine, me, 0, a.standing);
     if (!taken) return {{}, true, {}};
+    // Never a reason to go on unlocked, as a folder this user may not add to is.
+    if (taken.kind == ErrorKind::AccessDenied) {
+      a.standing =
+          stands(std::string(kLockFile) + " is left by a run that is gone, but this user " +
+                     "may not replace it (" + taken.text + ")",
+                 kLockFile);
+      return a;
+    }
     if (taken.kind != ErrorKind::Busy) return {taken, false, {}};
     if (a.standing.stale) {
       a.standing = stands(std::string(kLockFile) +

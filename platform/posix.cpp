@@ -626,8 +626,8 @@ std::optional<ProcessStart> processStart(long pid) {
   const long long booted = std::atoll(system.bytes.c_str() + at + 7);
   const unsigned long long sinceBoot = std::stoull(ticks);
   const long long nanos =
-      booted * 1000000000LL + static_cast<long long>(sinceBoot / static_cast<unsigned long>(hertz)) *
-                                  1000000000LL +
+      booted * 1000000000LL +
+      static_cast<long long>(sinceBoot / static_cast<unsigned long>(hertz)) * 1000000000LL +
       static_cast<long long>(sinceBoot % static_cast<unsigned long>(hertz)) * 1000000000LL / hertz;
   return ProcessStart{ticks, nanos};
 }

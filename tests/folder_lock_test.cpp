@@ -15,6 +15,7 @@
 
 #include "data/file_ops.h"
 #include "data/run_error.h"
+#include "tests/scripted_file_ops.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -214,6 +215,23 @@ TEST_F(LockFile, ATakeoverNeverRacesAnother) {
     }
     for (const auto& name : listing()) std::filesystem::remove_all(name);
   }
+}
+
+// A left-over lock this user may not replace (another user's, in a folder
+// with the sticky bit) stands: the run never goes on unlocked.
+TEST_F(LockFile, ALeftOverLockThatCannotBeReplacedStands) {
+  const std::string stale = host + " 2147483646\n";
+  write(kLockFile, stale);
+  test::ScriptedFileOps ops;
+  ops.fail(test::ScriptedFileOps::Call::Rename, 0, platform::ErrorKind::AccessDenied);
+  UsingFileOps use(ops);
+  test::expectRunError([] { FolderLock second(".", 100, FolderLock::Kind::File); },
+                       "Game folder in use",
+                       (std::filesystem::canonical(dir_) / kLockFile).string(),
+                       {.exitStatus = kExitTempFail,
+                        .detailHas = "midnight.lock is left by a run that is gone, but this user "
+                                     "may not replace it"});
+  EXPECT_EQ(read(kLockFile), stale);
 }
 
 }  // namespace
