@@ -85,6 +85,18 @@ Error FileOps::tryLockFolder(const std::string& folder, FileHandle& held) {
   return platform::tryLockFolder(folder, held);
 }
 
+platform::MachineMark FileOps::thisMachine() {
+  return platform::thisMachine();
+}
+
+bool FileOps::processAlive(long pid) {
+  return platform::processAlive(pid);
+}
+
+std::optional<platform::ProcessStart> FileOps::processStart(long pid) {
+  return platform::processStart(pid);
+}
+
 namespace {
 FileOps* gInForce = nullptr;
 }  // namespace

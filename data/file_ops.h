@@ -49,6 +49,10 @@ class FileOps {
   virtual platform::Error link(const std::string& existing, const std::string& name);
   virtual platform::Error remove(const std::string& path);
   virtual platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held);
+  // Who may hold a lock file: this machine, and the processes running on it.
+  virtual platform::MachineMark thisMachine();
+  virtual bool processAlive(long pid);
+  virtual std::optional<platform::ProcessStart> processStart(long pid);
 };
 
 // The system's own calls.

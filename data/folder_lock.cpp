@@ -1,9 +1,13 @@
 #include "data/folder_lock.h"
 
-#include <exception>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "data/file_errors.h"
+#include "data/file_names.h"
 #include "data/file_ops.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
@@ -11,48 +15,300 @@
 namespace qx {
 
 namespace {
+using platform::Error;
+using platform::ErrorKind;
+using platform::ReadResult;
+
 constexpr int kPollMillis = 20;
+constexpr std::size_t kMostLockBytes = 4096;
+// A takeover that finds another run's takeover of the same lock left over
+// takes that over in turn, this many deep at most.
+constexpr int kDeepestTakeover = 3;
+// How much later than its lock file's time a process must have started to be
+// no run that wrote it: file times step by 2 seconds on FAT, and a process's
+// start is known to a second.
+constexpr long long kClockSlackNanos = 5'000'000'000LL;
+constexpr const char* kBeingMade = ".~tmp";
+constexpr const char* kBeingTaken = ".~take";
 
-std::string lockOwner() {
-  return platform::hostName() + " " + std::to_string(platform::processId()) + "\n";
-}
-
-// Left by a run of this machine that is gone (killed, or the machine
-// restarted): only then may it be taken over.
-bool leftOver(const std::string& path) {
-  const platform::ReadResult r = fileOps().readWhole(path, 4096, platform::Links::Keep);
-  if (r.outcome != platform::ReadResult::Read) return false;
-  const std::size_t blank = r.bytes.find(' ');
-  if (blank == std::string::npos || r.bytes.substr(0, blank) != platform::hostName()) return false;
+// What a lock file says of the run that made it. The first line has been
+// "HOST PID" from the start; the lines after it name what was added since,
+// and a lock file without them is judged by the rest.
+struct LockOwner {
+  std::string host;
   long pid = 0;
-  try {
-    pid = std::stol(r.bytes.substr(blank + 1));
-  } catch (const std::exception&) {
-    return false;
-  }
-  return pid > 0 && pid != platform::processId() && !platform::processAlive(pid);
+  std::string machine, boot, started;
+};
+
+std::string lockText(const LockOwner& o) {
+  std::string text = o.host + " " + std::to_string(o.pid) + "\n";
+  if (!o.machine.empty()) text += "machine " + o.machine + "\n";
+  if (!o.boot.empty()) text += "boot " + o.boot + "\n";
+  if (!o.started.empty()) text += "started " + o.started + "\n";
+  return text;
 }
 
-// Busy while another run's lock file stands; None once this run's is made.
-platform::Error tryLockFile(const std::string& path) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    platform::FileHandle file = platform::kNoFile;
-    platform::Error error = fileOps().createNew(path, 0644, file);
-    if (!error) {
-      const std::string owner = lockOwner();
-      const platform::Written w = fileOps().write(file, owner.data(), owner.size());
-      fileOps().close(file);
-      if (w.error) {
-        fileOps().remove(path);
-        return w.error;
-      }
-      return {};
-    }
-    if (error.kind != platform::ErrorKind::Exists) return error;
-    if (!leftOver(path)) return platform::errorOf(platform::ErrorKind::Busy);
-    fileOps().remove(path);
+std::optional<LockOwner> parseLock(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line)) return std::nullopt;
+  const std::size_t blank = line.find(' ');
+  if (blank == 0 || blank == std::string::npos) return std::nullopt;
+  const std::string pid = line.substr(blank + 1);
+  if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
   }
-  return platform::errorOf(platform::ErrorKind::Busy);
+  const long long number = std::stoll(pid);
+  if (number <= 0 || number > 0x7fffffffLL) return std::nullopt;
+  LockOwner o{line.substr(0, blank), static_cast<long>(number), {}, {}, {}};
+  while (std::getline(lines, line)) {
+    const std::size_t b = line.find(' ');
+    if (b == std::string::npos) continue;
+    const std::string key = line.substr(0, b), value = line.substr(b + 1);
+    if (key == "machine") o.machine = value;
+    if (key == "boot") o.boot = value;
+    if (key == "started") o.started = value;
+  }
+  return o;
+}
+
+LockOwner thisRun() {
+  const platform::MachineMark m = fileOps().thisMachine();
+  LockOwner o{m.host, platform::processId(), m.machine, m.boot, {}};
+  if (const auto start = fileOps().processStart(o.pid)) o.started = start->stamp;
+  return o;
+}
+
+// A lock file as found: whether its run is proven gone, else who holds it
+// and what the sysop may do, for the refusal.
+struct Judgement {
+  bool stale = false;
+  std::string holder;
+  std::string advice;
+};
+
+const Judgement kStale{true, {}, {}};
+
+Judgement stands(const std::string& holder, const std::string& name,
+                 const std::string& where = "on this folder") {
+  return {false, holder, "once no MIDNIGHT or TALLYGEN runs " + where + ", remove " + name};
+}
+
+Judgement judge(const std::string& path, const ReadResult& r, const LockOwner& me) {
+  const std::string name = platform::splitPath(path).name;
+  if (r.outcome != ReadResult::Read) {
+    const std::string why = r.outcome == ReadResult::Failed       ? r.error.text
+                            : r.outcome == ReadResult::NotRegular ? fileKindName(r.kind)
+                                                                  : "too large";
+    return stands(name + " cannot be read (" + why + "), so its run is not known to have ended",
+                  name);
+  }
+  const std::optional<LockOwner> o = parseLock(r.bytes);
+  if (!o) {
+    return stands(name +
+                      " names no machine and process (empty, or not made by MIDNIGHT or "
+                      "TALLYGEN)",
+                  name);
+  }
+  const std::string process = "process " + std::to_string(o->pid);
+  const bool sameMachine =
+      !o->machine.empty() && !me.machine.empty() ? o->machine == me.machine : o->host == me.host;
+  if (!sameMachine) {
+    return stands(name + " is held by " + process + " of the machine " + o->host, name, "there");
+  }
+  if (!o->boot.empty() && !me.boot.empty() && o->boot != me.boot) return kStale;
+  // This process is the only one with its number now: a lock with it that
+  // this run did not write is of one gone.
+  if (o->pid == me.pid) {
+    return r.bytes != lockText(me) ? kStale : stands(name + " is held by this same process", name);
+  }
+  if (!fileOps().processAlive(o->pid)) return kStale;
+  const std::optional<platform::ProcessStart> now = fileOps().processStart(o->pid);
+  const Judgement held =
+      stands(name + " is held by " + process + " of this machine, which still runs", name,
+             "as " + process);
+  if (!o->started.empty()) return now && now->stamp != o->started ? kStale : held;
+  // The first form names no start: the process is another if it started
+  // after the lock file was written.
+  if (now) {
+    const platform::FileStatus file = fileOps().status(path, platform::Links::Keep);
+    if (file.exists && now->nanos > file.modifiedNanos + kClockSlackNanos) return kStale;
+  }
+  return held;
+}
+
+std::string randomTag() {
+  static std::mt19937_64 engine{std::random_device{}() ^
+                                (static_cast<std::uint64_t>(platform::processId()) << 32)};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tag(6, 'a');
+  for (char& c : tag) c = kLetters[engine() % (sizeof kLetters - 1)];
+  return tag;
+}
+
+Error writeText(platform::FileHandle file, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const platform::Written n = fileOps().write(file, text.data() + done, text.size() - done);
+    if (n.error) return n.error;
+    if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
+    done += n.bytes;
+  }
+  return {};
+}
+
+Error createWith(const std::string& path, const std::string& text) {
+  platform::FileHandle file = platform::kNoFile;
+  if (Error e = fileOps().createNew(path, 0644, file)) return e;
+  Error error = writeText(file, text);
+  const Error closed = fileOps().close(file);
+  if (!error) error = closed;
+  if (error) fileOps().remove(path);
+  return error;
+}
+
+// Makes `path` hold `text`, whole from the moment it has the name, and only
+// where no file has it: written beside it, then linked. Exists: the name is
+// taken. Busy: the file written beside it went meanwhile (a run clearing
+// what stopped runs left); try again.
+Error placeNew(const std::string& path, const std::string& text) {
+  const std::string folder = platform::splitPath(path).folder;
+  std::string temp;
+  Error error;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    temp =
+        platform::joinPath(folder, std::string(".") + kLockFile + "." + randomTag() + kBeingMade);
+    error = createWith(temp, text);
+    if (error.kind != ErrorKind::Exists) break;
+  }
+  if (error) return error;
+  const Error linked = fileOps().link(temp, path);
+  fileOps().remove(temp);
+  if (!linked || linked.kind == ErrorKind::Exists) return linked;
+  if (linked.kind == ErrorKind::NotFound) return platform::errorOf(ErrorKind::Busy);
+  // No hard links here (FAT, some shares): made in place, so a run stopped
+  // between making and writing it leaves it empty, for the sysop to judge.
+  return createWith(path, text);
+}
+
+std::string takeoverName(const std::string& path, const std::string& seen) {
+  // Named for the file taken over as well as its content: a claim is taken
+  // over under a name of its own.
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : platform::splitPath(path).name + "\n" + seen) {
+    hash = (hash ^ c) * 1099511628211ULL;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) hex[static_cast<std::size_t>(i)] = kDigits[hash & 15];
+  return platform::joinPath(platform::splitPath(path).folder,
+                            std::string(".") + kLockFile + "." + hex + kBeingTaken);
+}
+
+// Puts `mine` in the place of `path`, which held `seen` when that was judged
+// stale. A run first makes the file named for the content it takes over,
+// which only one run can, and replaces `path` only if it still holds that
+// content: two runs never both take over one lock, and none replaces the
+// lock another took over. A takeover left by a stopped run is taken over the
+// same way. None: taken; Busy: another run holds or takes it (`standing`).
+Error takeOver(const std::string& path, const std::string& seen, const std::string& mine,
+               const LockOwner& me, int depth, Judgement& standing) {
+  const std::string claim = takeoverName(path, seen);
+  Error e = placeNew(claim, mine);
+  if (e.kind == ErrorKind::Exists) {
+    const ReadResult r = fileOps().readWhole(claim, kMostLockBytes, platform::Links::Keep);
+    if (r.outcome == ReadResult::Failed && r.error.kind == ErrorKind::NotFound) {
+      return platform::errorOf(ErrorKind::Busy);  // the other takeover ended
+    }
+    standing = judge(claim, r, me);
+    if (!standing.stale) return platform::errorOf(ErrorKind::Busy);
+    if (depth + 1 >= kDeepestTakeover) {
+      standing = stands(platform::splitPath(claim).name +
+                            " was left by runs stopped as they took " + "over " + kLockFile,
+                        platform::splitPath(claim).name);
+      return platform::errorOf(ErrorKind::Busy);
+    }
+    e = takeOver(claim, r.bytes, mine, me, depth + 1, standing);
+  }
+  if (e) return e;
+  const ReadResult now = fileOps().readWhole(path, kMostLockBytes, platform::Links::Keep);
+  if (now.outcome == ReadResult::Read && now.bytes == seen) {
+    const Error renamed = fileOps().rename(claim, path);
+    if (renamed) fileOps().remove(claim);
+    return renamed;
+  }
+  fileOps().remove(claim);
+  return platform::errorOf(ErrorKind::Busy);  // another run took it over first
+}
+
+struct Attempt {
+  Error error;
+  bool taken = false;
+  Judgement standing;
+};
+
+Attempt tryLockFile(const std::string& path, const std::string& mine, const LockOwner& me) {
+  Attempt a;
+  a.standing = stands(std::string(kLockFile) + " is being made by another run", kLockFile);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Error placed = placeNew(path, mine);
+    if (!placed) return {{}, true, {}};
+    if (placed.kind == ErrorKind::Busy) continue;
+    if (placed.kind != ErrorKind::Exists) return {placed, false, {}};
+    const ReadResult r = fileOps().readWhole(path, kMostLockBytes, platform::Links::Keep);
+    if (r.outcome == ReadResult::Failed && r.error.kind == ErrorKind::NotFound) continue;
+    a.standing = judge(path, r, me);
+    if (!a.standing.stale) return a;
+    const Error taken = takeOver(path, r.bytes, mine, me, 0, a.standing);
+    if (!taken) return {{}, true, {}};
+    // Never a reason to go on unlocked, as a folder this user may not add to is.
+    if (taken.kind == ErrorKind::AccessDenied) {
+      a.standing =
+          stands(std::string(kLockFile) + " is left by a run that is gone, but this user " +
+                     "may not replace it (" + taken.text + ")",
+                 kLockFile);
+      return a;
+    }
+    if (taken.kind != ErrorKind::Busy) return {taken, false, {}};
+    if (a.standing.stale) {
+      a.standing = stands(std::string(kLockFile) +
+                              " was left over and is being taken over by "
+                              "another run",
+                          kLockFile);
+    }
+    return a;
+  }
+  return a;
+}
+
+// What stopped runs left of their lock files: files made to become one, and
+// takeovers begun. While this run holds the lock no other can need them.
+void clearLeftOvers(const std::string& folder) {
+  const std::string start = std::string(".") + kLockFile + ".";
+  const auto endsWith = [](const std::string& name, const std::string& end) {
+    return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+  };
+  for (const auto& name : folderNames(folder)) {
+    if (name.rfind(start, 0) != 0) continue;
+    if (endsWith(name, kBeingMade) || endsWith(name, kBeingTaken)) {
+      fileOps().remove(platform::joinPath(folder, name));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lock comes before anything else a run does: a lock file that cannot be
+// made (a full disk) stops the run with nothing changed.
+[[noreturn]] void failLockFile(const Error& error, const std::string& lockFile) {
+  try {
+    failWrite(error, lockFile);
+  } catch (const RunError& e) {
+    throw RunError(e.failure(), e.file(), e.exitStatus(),
+                   (e.detail().empty() ? "" : e.detail() + "; ") + "nothing was changed");
+  }
 }
 
 }  // namespace
@@ -60,45 +316,62 @@ platform::Error tryLockFile(const std::string& path) {
 FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind,
                        const std::function<void()>& onWait) {
   const std::string lockFile = platform::joinPath(folder, kLockFile);
+  const LockOwner me = thisRun();
+  const std::string mine = lockText(me);
+  std::optional<Judgement> standing;  // the lock file's, when it was what stood
   for (int waited = 0;; waited += kPollMillis) {
     platform::FileHandle held = platform::kNoFile;
-    platform::Error error;
+    Error error;
     if (kind == Kind::System) error = fileOps().tryLockFolder(folder, held);
-    if (!error && held == platform::kNoFile) {
-      kind = Kind::File;
-      error = tryLockFile(lockFile);
-      if (!error) {
+    if (!error) {
+      const Attempt a = tryLockFile(lockFile, mine, me);
+      if (a.taken || a.error.kind == ErrorKind::AccessDenied) {
+        handle_ = held;
+        // A folder this user may not add to is one this run writes nothing in.
+        if (!a.taken) return;
         lockFile_ = lockFile;
+        mine_ = mine;
+        clearLeftOvers(folder);
         return;
       }
-      // A folder this user may not add to is one this run writes nothing in.
-      if (error.kind == platform::ErrorKind::AccessDenied) return;
-      if (error.kind != platform::ErrorKind::Busy) failWrite(error, lockFile);
+      // Let go while waiting, so that every run waiting is told of the lock file.
+      if (held != platform::kNoFile) fileOps().close(held);
+      if (a.error) failLockFile(a.error, lockFile);
+      standing = a.standing;
+    } else {
+      if (error.kind != ErrorKind::Busy) failRead(error, folder);
+      standing.reset();
     }
-    if (!error) {
-      handle_ = held;
-      return;
-    }
-    if (error.kind != platform::ErrorKind::Busy) failRead(error, folder);
     if (waited == 0 && onWait) onWait();
     if (waited >= waitMillis) {
-      throw RunError("Game folder in use", platform::fullPath(folder), kExitTempFail,
-                     "another MIDNIGHT or TALLYGEN run did not end within " +
-                         std::to_string(waitMillis / 1000) + " seconds; nothing was changed");
+      const std::string seconds = std::to_string(waitMillis / 1000) + " seconds";
+      if (!standing) {
+        throw RunError("Game folder in use", platform::fullPath(folder), kExitTempFail,
+                       "another MIDNIGHT or TALLYGEN run did not end within " + seconds +
+                           "; nothing was changed");
+      }
+      throw RunError("Game folder in use",
+                     platform::joinPath(platform::fullPath(folder), kLockFile), kExitTempFail,
+                     standing->holder + ", for " + seconds + " now: " + standing->advice +
+                         "; nothing was changed");
     }
     platform::sleepMillis(kPollMillis);
   }
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
-    : handle_(other.handle_), lockFile_(std::move(other.lockFile_)) {
+    : handle_(other.handle_), lockFile_(std::move(other.lockFile_)), mine_(std::move(other.mine_)) {
   other.handle_ = platform::kNoFile;
   other.lockFile_.clear();
 }
 
 FolderLock::~FolderLock() {
+  if (!lockFile_.empty()) {
+    // Only while it is still this run's: a lock file is never removed for another.
+    const ReadResult r = fileOps().readWhole(lockFile_, kMostLockBytes, platform::Links::Keep);
+    if (r.outcome == ReadResult::Read && r.bytes == mine_) fileOps().remove(lockFile_);
+  }
   if (handle_ != platform::kNoFile) fileOps().close(handle_);
-  if (!lockFile_.empty()) fileOps().remove(lockFile_);
 }
 
 }  // namespace qx

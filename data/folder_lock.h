@@ -14,18 +14,21 @@ namespace qx {
 // milliseconds.
 inline constexpr int kLockWaitMillis = 5000;
 
-// Where the file system takes no lock (NFS and SMB shares), a lock file made
-// with an exclusive create stands in: it names the machine and the process,
-// and counts as left over only when it names this machine and a process
-// that is gone.
+// The lock file: every run makes it, beside the system's lock where that
+// works, so a run whose system lock fails (a share mounted two ways, NFS
+// without locks) still sees a run whose lock worked. It is made whole in one
+// step and names the machine, its boot and the process with its start; it is
+// taken over only when that proves its run gone (another boot, no such
+// process, or the number now a process started after it), else it stands.
 inline constexpr const char* kLockFile = "midnight.lock";
 
 class FolderLock {
  public:
   enum class Kind { System, File };
   // Waits up to `waitMillis` while another run holds the folder, then fails
-  // with "Game folder in use" (exit 75), having changed nothing. File takes
-  // the lock file at once (what a share without locks gets).
+  // with "Game folder in use" (exit 75), having changed nothing; a lock file
+  // that stands is named with its holder and what the sysop may do. File
+  // takes the lock file alone (what a share without locks gets).
   // `onWait` is told once when the wait begins, so a console can say so.
   explicit FolderLock(const std::string& folder, int waitMillis = kLockWaitMillis,
                       Kind kind = Kind::System, const std::function<void()>& onWait = {});
@@ -38,6 +41,7 @@ class FolderLock {
  private:
   platform::FileHandle handle_ = platform::kNoFile;
   std::string lockFile_;  // made by this run, removed when it ends
+  std::string mine_;      // what this run wrote in it
 };
 
 }  // namespace qx

@@ -218,6 +218,25 @@ std::string hostName();
 // Whether a process with `pid` runs on this machine.
 bool processAlive(long pid);
 
+// What tells this machine, and its present boot, from others that share a
+// folder with it: each empty where the system keeps none.
+struct MachineMark {
+  std::string host;
+  std::string machine;  // made once when the system was installed
+  std::string boot;     // made anew at every start of the system
+};
+MachineMark thisMachine();
+
+// When a running process started. `stamp` tells it from every other process
+// that had its number in this boot; `nanos` is on the clock of a file's
+// times, to within a second or so.
+struct ProcessStart {
+  std::string stamp;
+  long long nanos = 0;
+};
+// Nothing when no such process runs, or the system does not say.
+std::optional<ProcessStart> processStart(long pid);
+
 // How many times the process was continued after a stop (Ctrl-Z, SIGSTOP):
 // a run compares it before and after a step during which another program
 // may have had all the time it wanted. watchResumes starts the count.

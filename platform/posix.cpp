@@ -17,8 +17,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 
 #include "platform/platform.h"
 #include "platform/whole_file.h"
@@ -692,6 +694,52 @@ std::string hostName() {
 bool processAlive(long pid) {
   if (pid <= 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+
+// The first line of a small system file, without its line end; empty when
+// it cannot be read.
+std::string firstLineOf(const std::string& path) {
+  const ReadResult r = readWholeFile(path, 4096);
+  if (r.outcome != ReadResult::Read) return {};
+  return r.bytes.substr(0, r.bytes.find('\n'));
+}
+
+}  // namespace
+
+MachineMark thisMachine() {
+  return {hostName(), firstLineOf("/etc/machine-id"),
+          firstLineOf("/proc/sys/kernel/random/boot_id")};
+}
+
+std::optional<ProcessStart> processStart(long pid) {
+  if (pid <= 0) return std::nullopt;
+  // The 22nd field of its stat line: clock ticks from the boot to its start.
+  // The name (the 2nd) may hold blanks, so the fields are counted from its end.
+  const std::string stat = firstLineOf("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string ticks;
+  for (int field = 3; field <= 22 && fields >> ticks; ++field) {
+  }
+  if (ticks.empty() || ticks.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const ReadResult system = readWholeFile("/proc/stat", 1 << 20);
+  const std::size_t at = system.bytes.find("\nbtime ");
+  const long hertz = ::sysconf(_SC_CLK_TCK);
+  if (system.outcome != ReadResult::Read || at == std::string::npos || hertz <= 0) {
+    return std::nullopt;
+  }
+  const long long booted = std::atoll(system.bytes.c_str() + at + 7);
+  const unsigned long long sinceBoot = std::stoull(ticks);
+  const long long nanos =
+      booted * 1000000000LL +
+      static_cast<long long>(sinceBoot / static_cast<unsigned long>(hertz)) * 1000000000LL +
+      static_cast<long long>(sinceBoot % static_cast<unsigned long>(hertz)) * 1000000000LL / hertz;
+  return ProcessStart{ticks, nanos};
 }
 
 namespace {

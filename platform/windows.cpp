@@ -628,6 +628,24 @@ bool processAlive(long pid) {
   return running;
 }
 
+// Windows keeps no machine or boot number that a program can read plainly;
+// a process's start time alone tells it from every other, across boots too.
+MachineMark thisMachine() {
+  return {hostName(), {}, {}};
+}
+
+std::optional<ProcessStart> processStart(long pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return std::nullopt;
+  FILETIME created, exited, kernel, user;
+  const bool told = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+  CloseHandle(process);
+  if (!told) return std::nullopt;
+  const ULONGLONG ticks =
+      (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  return ProcessStart{std::to_string(ticks), nanosOf(created)};
+}
+
 // A console process is not stopped and continued as a POSIX one is.
 void watchResumes() {}
 unsigned resumeCount() {

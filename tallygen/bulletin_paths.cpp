@@ -2,6 +2,7 @@
 
 #include "data/file_names.h"
 #include "data/file_replace.h"
+#include "data/folder_lock.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
 
@@ -15,18 +16,25 @@ bool isCharDevice(const std::string& path) {
   return st.exists && st.kind == platform::FileKind::CharDevice;
 }
 
-// A page under a name the replacement keeps for its temporary files and kept
-// versions would be removed by a later run as a left-over, so none is taken,
-// by its own name or by the name of the file its link reaches.
+// The names the replacement keeps for its temporary files and kept versions,
+// and those the lock makes beside midnight.lock.
+bool isProgramsOwnName(const std::string& name) {
+  return isReplacementName(name) || name.rfind(std::string(".") + kLockFile + ".", 0) == 0;
+}
+
+// A page under a name of the programs' own would be removed by a later run as
+// a left-over, so none is taken, by its own name or by the name of the file
+// its link reaches.
 void refuseReplacementName(const std::string& path) {
   const std::string reached = followLinks(resolvePath(path), path);
-  const bool given = isReplacementName(splitPath(path).name);
-  if (!given && !isReplacementName(splitPath(reached).name)) return;
+  const bool given = isProgramsOwnName(splitPath(path).name);
+  if (!given && !isProgramsOwnName(splitPath(reached).name)) return;
   throw RunError::badFileName(
       path, kExitCantCreate,
       std::string(given ? "named" : "it reaches " + reached + ", named") +
           " as MIDNIGHT and TALLYGEN name their own temporary files and kept versions, "
-          ".NAME.xxxxxx.~tmp, .NAME.xxxxxx.~old or .NAME.~tmp: a later run would remove it");
+          ".NAME.xxxxxx.~tmp, .NAME.xxxxxx.~old, .NAME.~tmp or .midnight.lock.*: a later run "
+          "would remove it");
 }
 
 }  // namespace

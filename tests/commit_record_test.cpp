@@ -595,40 +595,5 @@ TEST_F(CommitRecord, EnteringTheFolderClearsWhatStoppedRunsLeft) {
   EXPECT_EQ(listing(), gameFiles);
 }
 
-// Where the file system takes no lock, a lock file keeps runs apart; it is
-// taken over only from a run of this machine that is gone.
-TEST_F(CommitRecord, ALockFileStandsInWhereTheFileSystemTakesNoLock) {
-  const std::string host = platform::hostName();
-  struct Case {
-    const char* what;
-    std::string owner;
-    bool busy;
-  };
-  const Case cases[] = {
-      // The test's own parent stands in for the other run.
-      {"a run of this machine that is alive", host + " " + std::to_string(::getppid()), true},
-      {"a run of another machine", "elsewhere 1", true},
-      {"a run of this machine that is gone", host + " 2147483646", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string& owner = c.owner;
-    write(kLockFile, owner + "\n");
-    if (c.busy) {
-      test::expectRunError([] { FolderLock second(".", 100, FolderLock::Kind::File); },
-                           "Game folder in use", std::filesystem::canonical(dir_).string(),
-                           {.exitStatus = kExitTempFail});
-      EXPECT_EQ(read(kLockFile), owner + "\n");
-    } else {
-      {
-        FolderLock taken(".", 100, FolderLock::Kind::File);
-        EXPECT_EQ(read(kLockFile), host + " " + std::to_string(::getpid()) + "\n");
-      }
-      EXPECT_FALSE(exists(kLockFile)) << "removed when the run ends";
-    }
-    ::unlink(kLockFile);
-  }
-}
-
 }  // namespace
 }  // namespace qx

@@ -77,6 +77,15 @@ TEST_F(Durability, EveryWayToTheDiskSyncsBeforeItRenamesAndAfter) {
       "remove ~old(stock.dat)",
       "remove ~old(qrvuser.dat)",
   };
+  // A whole run first makes its lock file, whole in one step, and removes it
+  // last; the lock needs no sync, since a lock a power cut loses is of no run.
+  const auto locked = [](std::vector<std::string> steps) {
+    steps.insert(steps.begin(),
+                 {"create ~tmp(midnight.lock)", "link ~tmp(midnight.lock) midnight.lock",
+                  "remove ~tmp(midnight.lock)"});
+    steps.push_back("remove midnight.lock");
+    return steps;
+  };
   struct Case {
     const char* what;
     std::function<void()> before;  // outside the recording
@@ -89,28 +98,24 @@ TEST_F(Durability, EveryWayToTheDiskSyncsBeforeItRenamesAndAfter) {
        [] { replaceFile("news.dat", "new news"); },
        {"create ~tmp(news.dat)", "fsync ~tmp(news.dat)", "rename ~tmp(news.dat) news.dat",
         "fsync ."}},
-      {"a night with players: the committed set", [] {}, [this] { midnight(); }, committed},
-      {"a night with no players: the day file alone",
-       [this] { write("qrvuser.dat", " 0 \r\n"); },
+      {"a night with players: the committed set", [] {}, [this] { midnight(); }, locked(committed)},
+      {"a night with no players: the day file alone", [this] { write("qrvuser.dat", " 0 \r\n"); },
        [this] { midnight(); },
-       {"create ~tmp(dayfile.dat)", "fsync ~tmp(dayfile.dat)",
-        "rename ~tmp(dayfile.dat) dayfile.dat", "fsync ."}},
-      {"TALLYGEN's history and pages",
-       [] {},
-       [this] { tallygen(); },
-       {"create ~tmp(TALLYGEN.DAT)", "create ~tmp(BULLETIN.TXT)", "create ~tmp(BULLETIN.ANS)",
-        "link TALLYGEN.DAT ~old(TALLYGEN.DAT)", "fsync ~tmp(TALLYGEN.DAT)",
-        "fsync ~tmp(BULLETIN.TXT)", "fsync ~tmp(BULLETIN.ANS)",
-        "rename ~tmp(TALLYGEN.DAT) TALLYGEN.DAT", "rename ~tmp(BULLETIN.TXT) BULLETIN.TXT",
-        "rename ~tmp(BULLETIN.ANS) BULLETIN.ANS", "remove ~old(TALLYGEN.DAT)", "fsync ."}},
-      {"TALLYGEN's history alone, when the day file is missing",
-       [] { std::remove("dayfile.dat"); },
+       locked({"create ~tmp(dayfile.dat)", "fsync ~tmp(dayfile.dat)",
+               "rename ~tmp(dayfile.dat) dayfile.dat", "fsync ."})},
+      {"TALLYGEN's history and pages", [] {}, [this] { tallygen(); },
+       locked({"create ~tmp(TALLYGEN.DAT)", "create ~tmp(BULLETIN.TXT)",
+               "create ~tmp(BULLETIN.ANS)", "link TALLYGEN.DAT ~old(TALLYGEN.DAT)",
+               "fsync ~tmp(TALLYGEN.DAT)", "fsync ~tmp(BULLETIN.TXT)", "fsync ~tmp(BULLETIN.ANS)",
+               "rename ~tmp(TALLYGEN.DAT) TALLYGEN.DAT", "rename ~tmp(BULLETIN.TXT) BULLETIN.TXT",
+               "rename ~tmp(BULLETIN.ANS) BULLETIN.ANS", "remove ~old(TALLYGEN.DAT)", "fsync ."})},
+      {"TALLYGEN's history alone, when the day file is missing", [] { std::remove("dayfile.dat"); },
        [this] {
          test::expectRunError([this] { tallygen(); }, "File not found", "DAYFILE.DAT",
                               {.exitStatus = kExitNoInput});
        },
-       {"create ~tmp(TALLYGEN.DAT)", "fsync ~tmp(TALLYGEN.DAT)",
-        "rename ~tmp(TALLYGEN.DAT) TALLYGEN.DAT", "fsync ."}},
+       locked({"create ~tmp(TALLYGEN.DAT)", "fsync ~tmp(TALLYGEN.DAT)",
+               "rename ~tmp(TALLYGEN.DAT) TALLYGEN.DAT", "fsync ."})},
       {"the recovery that finishes",
        [this] { stoppedUpdate(); },
        [] { EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished); },

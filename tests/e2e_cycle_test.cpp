@@ -396,7 +396,11 @@ class Crashes : public Programs {
               << name << " is not the old " << of << " (run " << i << ")";
           continue;
         }
-        if (name.find(".~tmp") != std::string::npos || name == "midnight.commit") continue;
+        // The lock file of a killed run is left for the next run to take over.
+        if (name.find(".~tmp") != std::string::npos || name == "midnight.commit" ||
+            name == "midnight.lock") {
+          continue;
+        }
         auto o = oldFiles.find(name);
         bool isOld = o != oldFiles.end() && o->second == bytes;
         bool isNew = newFiles.count(name) && newFiles[name] == bytes;

@@ -278,7 +278,8 @@ TEST_F(Board, PagesNamedLikeTheProgramsOwnFilesAreRefused) {
       {".BULLETIN.ANS.~tmp", 3, false},
       {".standings.html.k2j9x0.~old", 5, false},
       {"sub/.standings.json.zzzzzz.~tmp", 6, false},
-      {"page.txt", 2, false},  // a link to such a name
+      {"page.txt", 2, false},                           // a link to such a name
+      {"sub/.midnight.lock.3f9a0c1e.~take", 3, false},  // a takeover of the lock begun
       {"bulletin.~tmp", 2, true},
       {".hidden.ans", 3, true},
       {".x.ABCDEF.~old", 5, true},

@@ -274,7 +274,7 @@ TEST_F(MidnightOnATerminal, TerminatedMidRun) {
   ASSERT_TRUE(sent);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   expectRestored(term);
-  EXPECT_EQ(snapshot(dir_), files);
+  EXPECT_EQ(withoutLockFile(snapshot(dir_)), files);
 }
 
 TEST_F(MidnightOnATerminal, CtrlCEndsTheRunUnlessTheParentIgnoresIt) {
@@ -304,7 +304,7 @@ TEST_F(MidnightOnATerminal, CtrlCEndsTheRunUnlessTheParentIgnoresIt) {
       EXPECT_EQ(dayFileDate(), "12-22-2026");  // the update was made and written
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-      EXPECT_EQ(snapshot(dir_), files);
+      EXPECT_EQ(withoutLockFile(snapshot(dir_)), files);
     }
     expectRestored(term);
   }

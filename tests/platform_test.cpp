@@ -126,8 +126,11 @@ TEST_F(Platform, TheFolderLockIsHeldAgainstASecondTaker) {
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   }
-  FolderLock again(".", 0);  // free once the first is gone
-  EXPECT_EQ(listing(), std::vector<std::string>{}) << "the lock adds no file";
+  {
+    FolderLock again(".", 0);  // free once the first is gone
+    EXPECT_EQ(listing(), std::vector<std::string>{kLockFile}) << "seen by a run whose lock fails";
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{}) << "the lock file goes with the lock";
 }
 
 TEST_F(Platform, AStoppedUpdateIsFinishedOrUndoneByTheNextRun) {

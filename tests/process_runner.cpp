@@ -20,6 +20,12 @@ namespace {
 constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 }
 
+std::vector<std::pair<std::string, std::string>> withoutLockFile(
+    std::vector<std::pair<std::string, std::string>> files) {
+  std::erase_if(files, [](const auto& file) { return file.first == "midnight.lock"; });
+  return files;
+}
+
 bool fakeTimeAvailable() {
   return std::filesystem::exists(kFakeTimeLibrary);
 }

@@ -35,6 +35,11 @@ void copyFolder(const std::string& from, const std::string& to);
 // name -> bytes for every file of a folder.
 std::vector<std::pair<std::string, std::string>> snapshot(const std::string& folder);
 
+// `files` without the lock file: a run ended by a signal leaves it, and the
+// next run takes it over as that of a process that is gone.
+std::vector<std::pair<std::string, std::string>> withoutLockFile(
+    std::vector<std::pair<std::string, std::string>> files);
+
 bool fakeTimeAvailable();
 // NAME=value entries that freeze the clock at `when` ("2026-12-22 00:05:00").
 std::vector<std::string> fakeTimeEnvironment(const std::string& when);

@@ -1,0 +1,238 @@
+// The lock file: every situation a run may find it in, judged by what it
+// proves of its run, and takeovers that meet another run's.
+
+#include "data/folder_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "data/file_ops.h"
+#include "data/run_error.h"
+#include "tests/scripted_file_ops.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+// The text a lock file of the process `pid` holds, as this machine writes it;
+// `boot` and `started` put in place of the true ones where given.
+std::string lockOf(long pid, std::optional<std::string> boot = std::nullopt,
+                   std::optional<std::string> started = std::nullopt) {
+  const platform::MachineMark m = platform::thisMachine();
+  std::string text = m.host + " " + std::to_string(pid) + "\n";
+  if (!m.machine.empty()) text += "machine " + m.machine + "\n";
+  if (const std::string b = boot.value_or(m.boot); !b.empty()) text += "boot " + b + "\n";
+  const auto start = platform::processStart(pid);
+  if (const std::string s = started.value_or(start ? start->stamp : ""); !s.empty()) {
+    text += "started " + s + "\n";
+  }
+  return text;
+}
+
+class LockFile : public test::ScratchDir {
+ protected:
+  const std::string host = platform::hostName();
+  // The test's parent (the test runner) stands in for another live run.
+  const long other = static_cast<long>(::getppid());
+
+  void setTime(const std::string& name, long long secondsSinceEpoch) {
+    const struct timespec times[2] = {{static_cast<time_t>(secondsSinceEpoch), 0},
+                                      {static_cast<time_t>(secondsSinceEpoch), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+};
+
+TEST_F(LockFile, IsTakenOverOnlyWhenItsRunIsProvenGone) {
+  const auto otherStart = platform::processStart(other);
+  ASSERT_TRUE(otherStart) << "this system does not tell when a process started";
+  const long long otherStarted = otherStart->nanos / 1000000000LL;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* holder;  // what the refusal says of it; empty: taken over
+  };
+  const std::string dead = "2147483646";
+  const std::string mid = platform::thisMachine().machine;
+  const Case cases[] = {
+      {"a live run of this machine", [&] { write(kLockFile, lockOf(other)); },
+       "is held by process PARENT of this machine, which still runs"},
+      {"a live run, in the first form (machine and process alone)",
+       [&] { write(kLockFile, host + " " + std::to_string(other) + "\n"); },
+       "is held by process PARENT of this machine, which still runs"},
+      {"a run of another machine", [&] { write(kLockFile, "elsewhere 1\n"); },
+       "is held by process 1 of the machine elsewhere"},
+      {"a run of another machine of the same name",
+       [&] {
+         std::string text = lockOf(other);
+         if (!mid.empty()) text.replace(text.find(mid), mid.size(), "0123456789abcdef");
+         write(kLockFile, text);
+       },
+       mid.empty() ? "" : "of the machine HOST"},
+      {"not a lock file", [&] { write(kLockFile, "hello\n"); }, "names no machine and process"},
+      {"an empty one (a run stopped as it made it)", [&] { write(kLockFile, ""); },
+       "names no machine and process"},
+      {"a folder in its place", [&] { std::filesystem::create_directory(kLockFile); },
+       "cannot be read (Is a directory), so its run is not known to have ended"},
+      {"a process that is gone", [&] { write(kLockFile, lockOf(2147483646)); }, ""},
+      {"a process that is gone, first form", [&] { write(kLockFile, host + " " + dead + "\n"); },
+       ""},
+      {"another boot of this machine, its number alive now",
+       [&] { write(kLockFile, lockOf(other, "another-boot")); }, ""},
+      {"its number now a process started after it",
+       [&] { write(kLockFile, lockOf(other, std::nullopt, "1")); }, ""},
+      {"first form, its number now a process started after it",
+       [&] {
+         write(kLockFile, host + " " + std::to_string(other) + "\n");
+         setTime(kLockFile, otherStarted - 3600);
+       },
+       ""},
+      {"this process's own number, from before", [&] { write(kLockFile, lockOf(::getpid(), "x")); },
+       ""},
+  };
+  for (const FolderLock::Kind kind : {FolderLock::Kind::System, FolderLock::Kind::File}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (kind == FolderLock::Kind::File ? ", no system lock" : ", system lock"));
+      std::filesystem::remove_all(kLockFile);
+      c.make();
+      const bool isFolder = std::filesystem::is_directory(kLockFile);
+      const std::string before = isFolder ? "" : read(kLockFile);
+      std::string holder = c.holder;
+      if (const auto at = holder.find("PARENT"); at != std::string::npos) {
+        holder.replace(at, 6, std::to_string(other));
+      }
+      if (const auto at = holder.find("HOST"); at != std::string::npos) {
+        holder.replace(at, 4, host);
+      }
+      if (!holder.empty()) {
+        test::expectRunError([kind] { FolderLock second(".", 100, kind); }, "Game folder in use",
+                             (std::filesystem::canonical(dir_) / kLockFile).string(),
+                             {.exitStatus = kExitTempFail, .detailHas = holder});
+        test::expectRunError([kind] { FolderLock second(".", 100, kind); }, "Game folder in use",
+                             (std::filesystem::canonical(dir_) / kLockFile).string(),
+                             {.detailHas = "remove midnight.lock; nothing was changed"});
+        if (!isFolder) {
+          EXPECT_EQ(read(kLockFile), before) << "a lock that stands is kept";
+        }
+      } else {
+        {
+          FolderLock taken(".", 100, kind);
+          EXPECT_EQ(read(kLockFile), lockOf(::getpid()));
+        }
+        EXPECT_EQ(listing(), std::vector<std::string>{}) << "removed when the run ends";
+      }
+    }
+  }
+}
+
+// Another run that acts between this run's steps: at the `nth` call that
+// `when` picks, `act` runs first.
+class Interloper : public FileOps {
+ public:
+  std::function<bool(const std::string& call, const std::string& path)> when;
+  std::function<void()> act;
+  platform::ReadResult readWhole(const std::string& path, std::size_t most,
+                                 platform::Links links) override {
+    meet("read", path);
+    return FileOps::readWhole(path, most, links);
+  }
+  platform::Error link(const std::string& existing, const std::string& name) override {
+    meet("link", name);
+    return FileOps::link(existing, name);
+  }
+
+ private:
+  void meet(const std::string& call, const std::string& path) {
+    if (act && when(call, platform::splitPath(path).name)) std::exchange(act, nullptr)();
+  }
+};
+
+TEST_F(LockFile, ATakeoverNeverRacesAnother) {
+  const std::string stale = host + " 2147483646\n";
+  const std::string elsewhere = "elsewhere 9\n";
+  struct Case {
+    const char* what;
+    const char* call;  // where the other run comes between
+    int nth;
+    std::function<void(const std::string& name)> other;
+    const char* holder;  // what the refusal names; empty: taken
+    std::string lockAfter;
+  };
+  int seen = 0;
+  const Case cases[] = {
+      // It read the stale lock too and took it over first: this run, looking
+      // again before it replaces the lock, finds the other's and leaves it.
+      {"another run took it over first", "read", 2,
+       [&](const std::string&) {
+         write(".x", elsewhere);
+         std::filesystem::rename(".x", kLockFile);
+       },
+       "midnight.lock is held by process 9 of the machine elsewhere", elsewhere},
+      // Both mean to take over the same lock: only one can make the file
+      // that claims it.
+      {"another run is taking it over", "link", 1,
+       [&](const std::string& claim) { write(claim, elsewhere); },
+       ".~take is held by process 9 of the machine elsewhere", stale},
+      // A run stopped while it took the lock over left its claim: taken over too.
+      {"a takeover left by a stopped run", "link", 1,
+       [&](const std::string& claim) { write(claim, stale); }, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(kLockFile);
+    write(kLockFile, stale);
+    Interloper ops;
+    std::string at;
+    seen = 0;
+    ops.when = [&](const std::string& call, const std::string& name) {
+      if (call != c.call) return false;
+      if (call == "link" && name.find(".~take") == std::string::npos) return false;
+      if (call == "read" && name != kLockFile) return false;
+      at = name;
+      return ++seen == c.nth;
+    };
+    ops.act = [&] { c.other(at); };
+    UsingFileOps use(ops);
+    if (*c.holder) {
+      test::expectRunError([] { FolderLock second(".", 100, FolderLock::Kind::File); },
+                           "Game folder in use",
+                           (std::filesystem::canonical(dir_) / kLockFile).string(),
+                           {.exitStatus = kExitTempFail, .detailHas = c.holder});
+      EXPECT_EQ(read(kLockFile), c.lockAfter);
+    } else {
+      {
+        FolderLock taken(".", 100, FolderLock::Kind::File);
+        EXPECT_EQ(read(kLockFile), lockOf(::getpid()));
+      }
+      EXPECT_EQ(listing(), std::vector<std::string>{}) << "nothing is left of either";
+    }
+    for (const auto& name : listing()) std::filesystem::remove_all(name);
+  }
+}
+
+// A left-over lock this user may not replace (another user's, in a folder
+// with the sticky bit) stands: the run never goes on unlocked.
+TEST_F(LockFile, ALeftOverLockThatCannotBeReplacedStands) {
+  const std::string stale = host + " 2147483646\n";
+  write(kLockFile, stale);
+  test::ScriptedFileOps ops;
+  ops.fail(test::ScriptedFileOps::Call::Rename, 0, platform::ErrorKind::AccessDenied);
+  UsingFileOps use(ops);
+  test::expectRunError([] { FolderLock second(".", 100, FolderLock::Kind::File); },
+                       "Game folder in use",
+                       (std::filesystem::canonical(dir_) / kLockFile).string(),
+                       {.exitStatus = kExitTempFail,
+                        .detailHas = "midnight.lock is left by a run that is gone, but this user "
+                                     "may not replace it"});
+  EXPECT_EQ(read(kLockFile), stale);
+}
+
+}  // namespace
+}  // namespace qx
