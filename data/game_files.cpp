@@ -61,13 +61,11 @@ void checkLeftOver(const FieldReader& reader, std::string_view bytes, const std:
 }
 
 template <typename Record>
-std::string joinFields(const Record& record, int count) {
-  std::string line;
+void appendFields(std::string& bytes, const Record& record, int count) {
   for (int f = 1; f <= count; ++f) {
-    line += record.field(f);
-    line += f < count ? "," : kLineEnd;
+    bytes += record.field(f);
+    bytes += f < count ? "," : kLineEnd;
   }
-  return line;
 }
 }  // namespace
 
@@ -122,9 +120,9 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
   FieldReader reader(bytes, file);
   StockTable stocks;
   for (int k = 1; k <= kStockCount; ++k) {
-    reader.setPlace("stock record " + std::to_string(k) + " of " + std::to_string(kStockCount));
+    reader.setPlace("stock record", static_cast<std::size_t>(k), kStockCount);
     for (int f = 1; f <= kStockFields; ++f) {
-      stocks[k - 1].field(f) = reader.field();
+      stocks[k - 1].field(f) = reader.fieldView();
       if (onField) onField(k, f, stocks[k - 1]);
     }
   }
@@ -134,14 +132,26 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
 
 std::string formatStocks(const StockTable& stocks) {
   std::string bytes;
-  for (const auto& s : stocks) bytes += joinFields(s, kStockFields);
+  std::size_t size = 0;
+  for (const auto& s : stocks) {
+    for (int f = 1; f <= kStockFields; ++f) size += s.field(f).size() + 2;
+  }
+  bytes.reserve(size);
+  for (const auto& s : stocks) appendFields(bytes, s, kStockFields);
   return bytes;
 }
 
 PlayerRecord readPlayer(FieldReader& reader) {
   PlayerRecord p;
-  for (int f = 1; f <= kPlayerFields; ++f) p.field(f) = reader.field();
+  readPlayer(reader, p);
   return p;
+}
+
+void readPlayer(FieldReader& reader, PlayerRecord& into) {
+  into.name = reader.fieldView();
+  into.cash = reader.fieldView();
+  into.lastTradeDate = reader.fieldView();
+  for (auto& holding : into.holdings) holding = reader.fieldView();
 }
 
 void checkPlayersLeftOver(const FieldReader& reader, std::string_view bytes,
@@ -162,9 +172,11 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
     throw tooMany("players", static_cast<std::size_t>(result.count),
                   static_cast<std::size_t>(capacity), file);
   }
+  result.players.reserve(static_cast<std::size_t>(result.count));
   for (int p = 1; p <= result.count; ++p) {
-    reader.setPlace("player record " + std::to_string(p) + " of " + std::to_string(result.count));
-    result.players.push_back(readPlayer(reader));
+    reader.setPlace("player record", static_cast<std::size_t>(p),
+                    static_cast<std::size_t>(result.count));
+    readPlayer(reader, result.players.emplace_back());
     if (onPlayer) onPlayer(p, result.players.back());
   }
   checkPlayersLeftOver(reader, bytes, file);
@@ -173,7 +185,12 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
 
 std::string formatPlayers(const PlayerFile& players) {
   std::string bytes = formatInteger(players.count) + " " + kLineEnd;
-  for (int p = 0; p < players.count; ++p) bytes += joinFields(players.players[p], kPlayerFields);
+  std::size_t size = bytes.size();
+  for (int p = 0; p < players.count; ++p) {
+    for (int f = 1; f <= kPlayerFields; ++f) size += players.players[p].field(f).size() + 2;
+  }
+  bytes.reserve(size);
+  for (int p = 0; p < players.count; ++p) appendFields(bytes, players.players[p], kPlayerFields);
   return bytes;
 }
 
@@ -199,10 +216,10 @@ NewsTable parseNews(std::string_view bytes, const std::string& file) {
   NewsTable news;
   int n = 0;
   for (auto& item : news) {
-    reader.setPlace("news item " + std::to_string(++n) + " of " + std::to_string(kNewsItems));
+    reader.setPlace("news item", static_cast<std::size_t>(++n), kNewsItems);
     item.headline = reader.line();
-    item.newsStock = reader.field();
-    item.priceChange = reader.field();
+    item.newsStock = reader.fieldView();
+    item.priceChange = reader.fieldView();
   }
   return news;
 }

@@ -93,6 +93,8 @@ std::string formatStocks(const StockTable& stocks);
 
 // One player's 18 fields with the field reader.
 PlayerRecord readPlayer(FieldReader& reader);
+// The same into a record whose strings are reused.
+void readPlayer(FieldReader& reader, PlayerRecord& into);
 // After the records a player file announces: whole records more are left
 // unread, but fields that make no whole record are refused (65), naming the
 // record whose line holds too many ("a name may hold a comma"). parseStocks

@@ -28,12 +28,11 @@ History parseHistory(std::string_view bytes, const std::string& file) {
   if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
     throw tooMany("records", rows, kScoreboardCapacity, file);
   }
-  for (std::size_t i = 0; i < rows; ++i) {
-    HistoryRecord r;
-    r.name = reader.field();
-    r.yesterday = reader.field();
-    r.lastRun = reader.field();
-    h.records.push_back(std::move(r));
+  h.records.resize(rows);
+  for (HistoryRecord& r : h.records) {
+    r.name = reader.fieldView();
+    r.yesterday = reader.fieldView();
+    r.lastRun = reader.fieldView();
   }
   return h;
 }
@@ -48,9 +47,16 @@ std::string formatHistory(float playerCount, const std::string& today,
                           const std::vector<ScoreRow>& rows) {
   std::string bytes = printText(playerCount) + "\r\n" + today + "\r\n";
   std::size_t n = std::min(rowsFor(playerCount), rows.size());
+  std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) size += rows[i].player.name.size() + 28;
+  bytes.reserve(size);
   for (std::size_t i = 0; i < n; ++i) {
-    bytes += rows[i].player.name + "," + printText(rows[i].yesterdayWorth) + "," +
-             printText(rows[i].netWorth) + "\r\n";
+    bytes += rows[i].player.name;
+    bytes += ',';
+    appendPrintText(bytes, rows[i].yesterdayWorth);
+    bytes += ',';
+    appendPrintText(bytes, rows[i].netWorth);
+    bytes += "\r\n";
   }
   return bytes;
 }

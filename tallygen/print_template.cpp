@@ -1,6 +1,7 @@
 #include "tallygen/print_template.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -112,6 +113,14 @@ bool fieldAt(std::string_view t, std::size_t pos, TemplateField& field) {
 
 namespace {
 
+// A single-precision value rounded to `places` in integer arithmetic, where
+// it can be: the digits roundToPlaces gives it.
+std::optional<std::uint64_t> roundedFloat(const TemplateValue& value, int places) {
+  const auto* f = std::get_if<float>(&value);
+  if (!f) return std::nullopt;
+  return roundedToPlaces(static_cast<double>(*f), places);
+}
+
 // layNumber, appended to `out`.
 void appendNumber(std::string& out, const TemplateField& field, const TemplateValue& value) {
   const std::size_t places = static_cast<std::size_t>(field.decimals);
@@ -124,6 +133,10 @@ void appendNumber(std::string& out, const TemplateField& field, const TemplateVa
     const std::uint32_t magnitude = static_cast<std::uint32_t>(*whole);
     scaled = std::to_string(negative ? 0 - magnitude : magnitude);
     if (*whole != 0) scaled.append(places, '0');
+  } else if (const std::optional<std::uint64_t> rounded = roundedFloat(value, field.decimals)) {
+    const float f = std::get<float>(value);
+    negative = std::signbit(f) && f != 0.0f;
+    scaled = std::to_string(*rounded);
   } else {
     const ExactDecimal x = magnitudeOf(value);
     negative = x.negative;
@@ -223,10 +236,8 @@ CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
 }
 
 template <typename LayField>
-std::string CompiledTemplate::print(std::size_t count, bool keepLiterals,
-                                    LayField&& layField) const {
-  std::string out;
-  if (keepLiterals) out.reserve(length_ + 8);
+void CompiledTemplate::print(std::size_t count, bool keepLiterals, std::string& out,
+                             LayField&& layField) const {
   auto literal = [&](const Piece& piece) {
     if (piece.literalRefused) illegalFunctionCall();
     if (keepLiterals) out += piece.literal;
@@ -247,33 +258,49 @@ std::string CompiledTemplate::print(std::size_t count, bool keepLiterals,
     literal(pieces_[++next]);
     atField = true;
   }
-  return out;
 }
 
 std::string CompiledTemplate::render(const std::vector<TemplateValue>& values) const {
-  return print(values.size(), true, [&](std::size_t i, const Piece& piece, std::string& out) {
-    appendValue(out, piece.field, piece.suffixRefused, values[i]);
+  std::string out;
+  out.reserve(length_ + 8);
+  print(values.size(), true, out, [&](std::size_t i, const Piece& piece, std::string& to) {
+    appendValue(to, piece.field, piece.suffixRefused, values[i]);
   });
+  return out;
 }
 
 LaidValues CompiledTemplate::lay(const std::vector<TemplateValue>& values) const {
   LaidValues laid;
-  laid.texts.reserve(values.size());
-  laid.fields.reserve(values.size());
-  print(values.size(), false, [&](std::size_t i, const Piece& piece, std::string&) {
-    std::string text;
-    appendValue(text, piece.field, piece.suffixRefused, values[i]);
-    laid.texts.push_back(std::move(text));
-    laid.fields.push_back(piece.field);
-  });
+  lay(values, laid);
   return laid;
 }
 
+void CompiledTemplate::lay(const std::vector<TemplateValue>& values, LaidValues& laid) const {
+  // Kept strings are cleared, not dropped, so that they keep their room.
+  if (laid.texts.size() < values.size()) laid.texts.resize(values.size());
+  laid.fields.clear();
+  std::string unused;
+  print(values.size(), false, unused, [&](std::size_t i, const Piece& piece, std::string&) {
+    std::string& text = laid.texts[i];
+    text.clear();
+    appendValue(text, piece.field, piece.suffixRefused, values[i]);
+    laid.fields.push_back(piece.field);
+  });
+  laid.texts.resize(laid.fields.size());
+}
+
 std::string CompiledTemplate::render(const LaidValues& laid) const {
-  return print(laid.texts.size(), true, [&](std::size_t i, const Piece& piece, std::string& out) {
+  std::string out;
+  out.reserve(length_ + 8);
+  render(laid, out);
+  return out;
+}
+
+void CompiledTemplate::render(const LaidValues& laid, std::string& out) const {
+  print(laid.texts.size(), true, out, [&](std::size_t i, const Piece& piece, std::string& to) {
     if (i >= laid.fields.size() || !alike(piece.field, laid.fields[i])) illegalFunctionCall();
     if (piece.suffixRefused) illegalFunctionCall();
-    out += laid.texts[i];
+    to += laid.texts[i];
   });
 }
 
@@ -290,7 +317,19 @@ std::string printText(float value) {
 }
 
 std::string printText(std::int32_t value) {
-  return formatInteger(value) + " ";
+  std::string out;
+  appendPrintText(out, value);
+  return out;
+}
+
+void appendPrintText(std::string& out, std::int32_t value) {
+  // formatInteger's sign position and digits, then the blank.
+  char digits[12];  // the 10 digits of the largest magnitude fit
+  const std::int64_t wide = value;
+  const auto end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
+  out += value < 0 ? '-' : ' ';
+  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += ' ';
 }
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "tallygen/ranking.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -15,14 +16,6 @@ namespace qx {
 namespace {
 bool fitsInt32(double value) {
   return value >= -2147483648.0 && value <= 2147483647.0;
-}
-
-std::int32_t toInt32(double value, const std::string& file, const std::string& what) {
-  double r = roundHalfEven(value);
-  if (!fitsInt32(r)) {
-    throw RunError::overflow(file, what);
-  }
-  return static_cast<std::int32_t>(r);
 }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -87,34 +80,46 @@ void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
     const auto found = byName.find(row.player.name);
     if (found != byName.end()) {
       const HistoryRecord& record = *found->second;
-      row.yesterdayWorth = toInt32(parseNumber(record.yesterday), kHistoryFile,
-                                   "yesterday's net worth of " + record.name);
+      const double yesterday = roundHalfEven(parseNumber(record.yesterday));
+      if (!fitsInt32(yesterday)) {
+        throw RunError::overflow(kHistoryFile, "yesterday's net worth of " + record.name);
+      }
+      row.yesterdayWorth = static_cast<std::int32_t>(yesterday);
     }
     row.percentChange = percentChangeOf(row.netWorth, row.yesterdayWorth);
   }
 }
 
 void rankPlayers(std::vector<ScoreRow>& rows) {
-  // The sort exchanges net worths and row numbers only; each row then moves
-  // once, to its place.
+  // The sorts order row numbers only; each row then moves once, to its place.
   const std::size_t count = rows.size();
-  std::vector<std::int32_t> worth(count);
   std::vector<std::size_t> from(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    worth[i] = rows[i].netWorth;
-    from[i] = i;
-  }
-  for (std::size_t slot = 0; slot + 1 < count; ++slot) {
-    std::size_t best = slot;
-    std::int32_t most = worth[slot];
-    for (std::size_t r = slot + 1; r < count; ++r) {
-      if (most < worth[r]) {
-        best = r;
-        most = worth[r];
-      }
+  for (std::size_t i = 0; i < count; ++i) from[i] = i;
+  // Where no two net worths are equal, largest first is one order, which any
+  // sort finds; the selection sort's exchanges matter only among ties.
+  std::sort(from.begin(), from.end(),
+            [&](std::size_t a, std::size_t b) { return rows[a].netWorth > rows[b].netWorth; });
+  const auto tie = std::adjacent_find(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+    return rows[a].netWorth == rows[b].netWorth;
+  });
+  if (tie != from.end()) {
+    std::vector<std::int32_t> worth(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      worth[i] = rows[i].netWorth;
+      from[i] = i;
     }
-    std::swap(worth[best], worth[slot]);
-    std::swap(from[best], from[slot]);
+    for (std::size_t slot = 0; slot + 1 < count; ++slot) {
+      std::size_t best = slot;
+      std::int32_t most = worth[slot];
+      for (std::size_t r = slot + 1; r < count; ++r) {
+        if (most < worth[r]) {
+          best = r;
+          most = worth[r];
+        }
+      }
+      std::swap(worth[best], worth[slot]);
+      std::swap(from[best], from[slot]);
+    }
   }
   std::vector<ScoreRow> ranked;
   ranked.reserve(count);

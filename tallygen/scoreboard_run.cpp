@@ -41,8 +41,8 @@ ScorePlayers parseScorePlayers(std::string_view bytes) {
   players.rows.resize(rows);
   std::size_t n = 0;
   for (auto& row : players.rows) {
-    reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
-    row.player = readPlayer(reader);
+    reader.setPlace("player record", ++n, rows);
+    readPlayer(reader, row.player);
   }
   checkPlayersLeftOver(reader, bytes, kPlayerFile);
   return players;
