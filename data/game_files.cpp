@@ -1,5 +1,8 @@
 #include "data/game_files.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "data/field_reader.h"
@@ -185,12 +188,30 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
 
 std::string formatPlayers(const PlayerFile& players) {
   std::string bytes = formatInteger(players.count) + " " + kLineEnd;
+  const auto records =
+      std::span(players.players).first(static_cast<std::size_t>(std::max(0, int{players.count})));
+  // Each record's 18 fields are copied once into a buffer sized once.
   std::size_t size = bytes.size();
-  for (int p = 0; p < players.count; ++p) {
-    for (int f = 1; f <= kPlayerFields; ++f) size += players.players[p].field(f).size() + 2;
+  for (const PlayerRecord& p : records) {
+    size += p.name.size() + p.cash.size() + p.lastTradeDate.size() + kPlayerFields + 1;
+    for (const std::string& h : p.holdings) size += h.size();
   }
-  bytes.reserve(size);
-  for (int p = 0; p < players.count; ++p) appendFields(bytes, players.players[p], kPlayerFields);
+  std::size_t at = bytes.size();
+  bytes.resize(size);
+  char* const out = bytes.data();
+  auto put = [&](const std::string& field, char after) {
+    std::memcpy(out + at, field.data(), field.size());
+    at += field.size();
+    out[at++] = after;
+  };
+  for (const PlayerRecord& p : records) {
+    put(p.name, ',');
+    put(p.cash, ',');
+    put(p.lastTradeDate, ',');
+    for (std::size_t k = 0; k + 1 < p.holdings.size(); ++k) put(p.holdings[k], ',');
+    put(p.holdings.back(), '\r');
+    out[at++] = '\n';
+  }
   return bytes;
 }
 

@@ -155,25 +155,33 @@ void appendNumber(std::string& out, const TemplateField& field, const TemplateVa
     return;
   }
   bool zeroInFront = n == 0;
+  std::size_t spaces = 0;
   if (needed <= room) {
     const int spare = room - needed;
     zeroInFront = n == 0 && spare > 0;
-    out.append(static_cast<std::size_t>(spare - (zeroInFront ? 1 : 0)), ' ');
-  } else {
-    out += '%';
+    spaces = static_cast<std::size_t>(spare - (zeroInFront ? 1 : 0));
   }
-  if (negative) out += '-';
-  if (field.dollar) out += '$';
+  // The whole layout's length first, then each byte written once.
+  const std::size_t shown = spaces + (needed > room ? 1 : 0) + static_cast<std::size_t>(needed) +
+                            (zeroInFront ? 1 : 0) + (field.hasPoint ? 1 + places : 0);
+  const std::size_t from = out.size();
+  out.resize(from + shown);
+  char* to = out.data() + from;
+  to = std::fill_n(to, spaces, ' ');
+  if (needed > room) *to++ = '%';
+  if (negative) *to++ = '-';
+  if (field.dollar) *to++ = '$';
   for (int i = 0; i < n; ++i) {
-    out += scaled[static_cast<std::size_t>(i)];
+    *to++ = scaled[static_cast<std::size_t>(i)];
     const int left = n - 1 - i;
-    if (field.comma && left > 0 && left % 3 == 0) out += ',';
+    if (field.comma && left > 0 && left % 3 == 0) *to++ = ',';
   }
-  if (zeroInFront) out += '0';
+  if (zeroInFront) *to++ = '0';
   if (field.hasPoint) {
-    out += '.';
-    if (length < places) out.append(places - length, '0');
-    out.append(scaled, length < places ? 0 : length - places, std::string::npos);
+    *to++ = '.';
+    if (length < places) to = std::fill_n(to, places - length, '0');
+    const std::size_t kept = length < places ? 0 : length - places;
+    std::copy(scaled.begin() + static_cast<std::ptrdiff_t>(kept), scaled.end(), to);
   }
 }
 

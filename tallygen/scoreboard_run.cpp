@@ -152,7 +152,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     out.writeLine("Storing NEW Net Worth Stockholder Data....");
     // The new history is stored before the day file is read. It lands in one
     // batch with the pages, or on its own when a later step fails.
-    const std::string newHistory = formatHistory(players.count, today, rows);
+    std::string newHistory = formatHistory(players.count, today, rows);
     onFailure.none();
     checkReplaceable(kHistoryFile);
     onFailure.becomes(newHistory);
@@ -184,10 +184,13 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     protectedFiles.insert(protectedFiles.end(), {kHistoryFile, kLockFile, configName});
     checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath}, protectedFiles);
     const BulletinInput input{config, featured, news, listed, rows};
-    const Bulletins pages = buildBulletins(input, env.clock);
+    Bulletins pages = buildBulletins(input, env.clock);
     // The history and every page land together, each only once complete.
-    std::vector<FileContent> files{
-        {kHistoryFile, newHistory}, {plainPath, pages.plain}, {ansiPath, pages.ansi}};
+    std::vector<FileContent> files;
+    files.reserve(5);
+    files.push_back({kHistoryFile, std::move(newHistory)});
+    files.push_back({plainPath, std::move(pages.plain)});
+    files.push_back({ansiPath, std::move(pages.ansi)});
     const WebFacts facts{input, pages.date, pages.time};
     if (!htmlPath.empty()) files.push_back({htmlPath, standingsHtml(pages.shown, facts)});
     if (!jsonPath.empty()) files.push_back({jsonPath, standingsJson(facts)});
