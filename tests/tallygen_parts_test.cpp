@@ -212,7 +212,8 @@ TEST(RankPlayers, SameOrderAsExchangingWholeRows) {
   };
   std::mt19937 random(1996);
   for (std::size_t count : {2u, 3u, 7u, 50u, 300u}) {
-    for (std::uint32_t spread : {1u, 3u, 10u, 1000000u}) {  // from all tied to hardly any ties
+    // From all tied to none (the library's sort then ranks them).
+    for (std::uint32_t spread : {1u, 3u, 10u, 1000000u, 2000000000u}) {
       SCOPED_TRACE(std::to_string(count) + " rows, " + std::to_string(spread) + " worths");
       std::vector<ScoreRow> rows;
       for (std::size_t i = 0; i < count; ++i) {
