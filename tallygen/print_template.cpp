@@ -124,23 +124,36 @@ std::optional<std::uint64_t> roundedFloat(const TemplateValue& value, int places
 // layNumber, appended to `out`.
 void appendNumber(std::string& out, const TemplateField& field, const TemplateValue& value) {
   const std::size_t places = static_cast<std::size_t>(field.decimals);
-  // The digits of the magnitude rounded to `places` decimals, no leading zeros.
-  std::string scaled;
+  // The digits of the magnitude rounded to `places` decimals, no leading zeros:
+  // in `digits` where they fit, else in `longDigits`.
+  char digits[40];
+  std::string longDigits;
+  std::string_view scaled;
   bool negative = false;
+  std::optional<std::uint64_t> rounded;
   if (const auto* whole = std::get_if<std::int32_t>(&value)) {
     // A whole number rounds to itself: its digits, then a zero for each place.
     negative = *whole < 0;
     const std::uint32_t magnitude = static_cast<std::uint32_t>(*whole);
-    scaled = std::to_string(negative ? 0 - magnitude : magnitude);
-    if (*whole != 0) scaled.append(places, '0');
-  } else if (const std::optional<std::uint64_t> rounded = roundedFloat(value, field.decimals)) {
+    char* end = std::to_chars(digits, digits + 10, negative ? 0 - magnitude : magnitude).ptr;
+    if (*whole != 0 && places <= sizeof digits - 10) {
+      end = std::fill_n(end, places, '0');
+    } else if (*whole != 0) {
+      longDigits.assign(digits, end);
+      longDigits.append(places, '0');
+    }
+    scaled = longDigits.empty() ? std::string_view(digits, static_cast<std::size_t>(end - digits))
+                                : std::string_view(longDigits);
+  } else if ((rounded = roundedFloat(value, field.decimals))) {
     const float f = std::get<float>(value);
     negative = std::signbit(f) && f != 0.0f;
-    scaled = std::to_string(*rounded);
+    const char* end = std::to_chars(digits, digits + sizeof digits, *rounded).ptr;
+    scaled = std::string_view(digits, static_cast<std::size_t>(end - digits));
   } else {
     const ExactDecimal x = magnitudeOf(value);
     negative = x.negative;
-    scaled = roundToPlaces(x, field.decimals);
+    longDigits = roundToPlaces(x, field.decimals);
+    scaled = longDigits;
   }
   const std::size_t length = scaled.size();
   const int n = length > places && scaled != "0" ? static_cast<int>(length - places) : 0;
