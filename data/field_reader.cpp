@@ -1,5 +1,7 @@
 #include "data/field_reader.h"
 
+#include <cstring>
+
 #include "data/number_text.h"
 #include "data/run_error.h"
 
@@ -130,7 +132,9 @@ double FieldReader::numberField() {
 std::string FieldReader::line() {
   if (atEnd()) pastEnd();
   const std::size_t start = pos_;
-  while (pos_ < bytes_.size() && bytes_[pos_] != kCR) ++pos_;
+  const void* cr = std::memchr(bytes_.data() + start, kCR, bytes_.size() - start);
+  pos_ =
+      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_.data()) : bytes_.size();
   std::string text(bytes_.substr(start, pos_ - start));
   if (pos_ < bytes_.size()) consumeLineEnd();
   return text;
