@@ -130,7 +130,7 @@ TEST(ParseNumber, PlainDigitsReadAsTheGeneralReaderDoes) {
                                     "12345678901234567890"};
   std::mt19937_64 rng(31);
   for (int i = 0; i < 5000; ++i) {
-    std::string digits(1 + rng() % 18, '0');
+    std::string digits(static_cast<std::size_t>(1 + rng() % 18), '0');
     for (char& c : digits) c = static_cast<char>('0' + rng() % 10);
     texts.push_back(digits);
   }
