@@ -1,5 +1,7 @@
 #include "data/field_reader.h"
 
+#include <cstring>
+
 #include "data/number_text.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
@@ -16,10 +18,13 @@ FieldReader::FieldReader(std::string_view bytes, std::string file)
 
 void FieldReader::pastEnd() const {
   std::string detail;
-  if (!place_.empty()) {
+  const std::string place = record_ ? record_ + (" " + std::to_string(recordNumber_)) + " of " +
+                                          std::to_string(recordCount_)
+                                    : place_;
+  if (!place.empty()) {
     std::size_t lines = 0;
     for (char c : bytes_) lines += c == kLF ? 1 : 0;
-    detail = "the file ends in " + place_;
+    detail = "the file ends in " + place;
     if (withLine_) {
       const bool partLine = !bytes_.empty() && bytes_.back() != kLF && bytes_.back() != kCR;
       detail += partLine ? ", in line " + std::to_string(lines + 1)
@@ -52,6 +57,10 @@ void FieldReader::consumeLineEnd() {
 }
 
 std::string FieldReader::field() {
+  return std::string(fieldView());
+}
+
+std::string_view FieldReader::fieldView() {
   const char* const bytes = bytes_.data();
   const std::size_t size = bytes_.size();
   std::size_t pos = pos_;
@@ -62,6 +71,8 @@ std::string FieldReader::field() {
   bool lineFeeds = false;
   for (; pos < size; ++pos) {
     const char c = bytes[pos];
+    // Most bytes are none of the three: one test passes them.
+    if (static_cast<unsigned char>(c) > ',') continue;
     if (c == ',' || c == kCR) break;
     if (c == kLF) lineFeeds = true;
   }
@@ -74,17 +85,16 @@ std::string FieldReader::field() {
       consumeLineEnd();
     }
   }
-  // The field is made once, from the bytes as they stand; only a field that
-  // holds line feeds is copied byte by byte.
-  std::string kept;
+  // Only a field that holds line feeds is copied, byte by byte.
   if (lineFeeds) {
+    kept_.clear();
     for (char c : text) {
-      if (c != kLF) kept.push_back(c);
+      if (c != kLF) kept_.push_back(c);
     }
-    text = kept;
+    text = kept_;
   }
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+  return text;
 }
 
 std::string_view FieldReader::numberSpan() {
@@ -124,7 +134,9 @@ double FieldReader::numberField() {
 std::string FieldReader::line() {
   if (atEnd()) pastEnd();
   const std::size_t start = pos_;
-  while (pos_ < bytes_.size() && bytes_[pos_] != kCR) ++pos_;
+  const void* cr = std::memchr(bytes_.data() + start, kCR, bytes_.size() - start);
+  pos_ =
+      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes_.data()) : bytes_.size();
   std::string text(bytes_.substr(start, pos_ - start));
   if (pos_ < bytes_.size()) consumeLineEnd();
   return text;

@@ -17,6 +17,9 @@ class FieldReader {
   // the comma or CR LF is consumed; a bare LF is dropped and the field goes on.
   //   "  3 ,x" -> "3";  "ab\ncd,"  -> "abcd";  ",x" -> ""
   std::string field();
+  // The same field as a view, good until the next read: into the bytes read,
+  // or, for a field that held line feeds, into the reader's own copy.
+  std::string_view fieldView();
 
   // Leading blanks skipped, ends at a blank, comma or CR; blanks after it up
   // to a comma or CR are skipped and that comma or CR LF is consumed. Returns
@@ -36,6 +39,14 @@ class FieldReader {
   void setPlace(std::string place, bool withLine = true) {
     place_ = std::move(place);
     withLine_ = withLine;
+    record_ = nullptr;
+  }
+  // setPlace("<record> <n> of <of>"), its text made only when it is reported.
+  void setPlace(const char* record, std::size_t n, std::size_t of) {
+    record_ = record;
+    recordNumber_ = n;
+    recordCount_ = of;
+    withLine_ = true;
   }
 
   // Whether only blank lines and a DOS end-of-file byte (26) are left.
@@ -53,7 +64,10 @@ class FieldReader {
   std::string_view bytes_;
   std::string file_;
   std::string place_;
+  const char* record_ = nullptr;  // with the two numbers, the place when set
+  std::size_t recordNumber_ = 0, recordCount_ = 0;
   bool withLine_ = true;
+  std::string kept_;  // a field's bytes without its line feeds
   std::size_t pos_ = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "data/game_files.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "data/field_reader.h"
@@ -61,13 +64,11 @@ void readRecords(std::string_view bytes, const RecordLines& layout, Read read) {
 }
 
 template <typename Record>
-std::string joinFields(const Record& record, int count) {
-  std::string line;
+void appendFields(std::string& bytes, const Record& record, int count) {
   for (int f = 1; f <= count; ++f) {
-    line += record.field(f);
-    line += f < count ? "," : kLineEnd;
+    bytes += record.field(f);
+    bytes += f < count ? "," : kLineEnd;
   }
-  return line;
 }
 }  // namespace
 
@@ -124,9 +125,9 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
   const RecordLines layout = stockRecordLines();
   readRecords(bytes, layout, [&] {
     for (int k = 1; k <= kStockCount; ++k) {
-      reader.setPlace("stock record " + std::to_string(k) + " of " + std::to_string(kStockCount));
+      reader.setPlace("stock record", static_cast<std::size_t>(k), kStockCount);
       for (int f = 1; f <= kStockFields; ++f) {
-        stocks[k - 1].field(f) = reader.field();
+        stocks[k - 1].field(f) = reader.fieldView();
         if (onField) onField(k, f, stocks[k - 1]);
       }
     }
@@ -137,14 +138,26 @@ StockTable parseStocks(std::string_view bytes, const std::string& file,
 
 std::string formatStocks(const StockTable& stocks) {
   std::string bytes;
-  for (const auto& s : stocks) bytes += joinFields(s, kStockFields);
+  std::size_t size = 0;
+  for (const auto& s : stocks) {
+    for (int f = 1; f <= kStockFields; ++f) size += s.field(f).size() + 2;
+  }
+  bytes.reserve(size);
+  for (const auto& s : stocks) appendFields(bytes, s, kStockFields);
   return bytes;
 }
 
 PlayerRecord readPlayer(FieldReader& reader) {
   PlayerRecord p;
-  for (int f = 1; f <= kPlayerFields; ++f) p.field(f) = reader.field();
+  readPlayer(reader, p);
   return p;
+}
+
+void readPlayer(FieldReader& reader, PlayerRecord& into) {
+  into.name = reader.fieldView();
+  into.cash = reader.fieldView();
+  into.lastTradeDate = reader.fieldView();
+  for (auto& holding : into.holdings) holding = reader.fieldView();
 }
 
 RecordLines stockRecordLines() {
@@ -182,10 +195,11 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
                   static_cast<std::size_t>(capacity), file);
   }
   const auto count = static_cast<std::size_t>(result.count);
+  result.players.reserve(count);
   readPlayers(bytes, count, [&] {
     for (int p = 1; p <= result.count; ++p) {
-      reader.setPlace("player record " + std::to_string(p) + " of " + std::to_string(result.count));
-      result.players.push_back(readPlayer(reader));
+      reader.setPlace("player record", static_cast<std::size_t>(p), count);
+      readPlayer(reader, result.players.emplace_back());
       if (onPlayer) onPlayer(p, result.players.back());
     }
   });
@@ -195,7 +209,30 @@ PlayerFile parsePlayers(std::string_view bytes, const std::string& file, int cap
 
 std::string formatPlayers(const PlayerFile& players) {
   std::string bytes = formatInteger(players.count) + " " + kLineEnd;
-  for (int p = 0; p < players.count; ++p) bytes += joinFields(players.players[p], kPlayerFields);
+  const auto records =
+      std::span(players.players).first(static_cast<std::size_t>(std::max(0, int{players.count})));
+  // Each record's 18 fields are copied once into a buffer sized once.
+  std::size_t size = bytes.size();
+  for (const PlayerRecord& p : records) {
+    size += p.name.size() + p.cash.size() + p.lastTradeDate.size() + kPlayerFields + 1;
+    for (const std::string& h : p.holdings) size += h.size();
+  }
+  std::size_t at = bytes.size();
+  bytes.resize(size);
+  char* const out = bytes.data();
+  auto put = [&](const std::string& field, char after) {
+    std::memcpy(out + at, field.data(), field.size());
+    at += field.size();
+    out[at++] = after;
+  };
+  for (const PlayerRecord& p : records) {
+    put(p.name, ',');
+    put(p.cash, ',');
+    put(p.lastTradeDate, ',');
+    for (std::size_t k = 0; k + 1 < p.holdings.size(); ++k) put(p.holdings[k], ',');
+    put(p.holdings.back(), '\r');
+    out[at++] = '\n';
+  }
   return bytes;
 }
 
@@ -221,10 +258,10 @@ NewsTable parseNews(std::string_view bytes, const std::string& file) {
   NewsTable news;
   int n = 0;
   for (auto& item : news) {
-    reader.setPlace("news item " + std::to_string(++n) + " of " + std::to_string(kNewsItems));
+    reader.setPlace("news item", static_cast<std::size_t>(++n), kNewsItems);
     item.headline = reader.line();
-    item.newsStock = reader.field();
-    item.priceChange = reader.field();
+    item.newsStock = reader.fieldView();
+    item.priceChange = reader.fieldView();
   }
   return news;
 }

@@ -99,6 +99,8 @@ RecordLines playerRecordLines(std::size_t count);
 
 // One player's 18 fields with the field reader.
 PlayerRecord readPlayer(FieldReader& reader);
+// The same into a record whose strings are reused.
+void readPlayer(FieldReader& reader, PlayerRecord& into);
 // Runs `read`, which reads the `count` records of the player file `bytes`;
 // when the file ends before them, the failure names the line where the
 // records stop making sense (an empty line, a line of too few or too many

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "data/run_error.h"
@@ -184,6 +185,53 @@ std::string roundToPlaces(const ExactDecimal& x, int places) {
   return digits;
 }
 
+std::optional<std::uint64_t> roundedToPlaces(double value, int places) {
+  static constexpr std::uint64_t kPowers[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000};
+  if (!std::isfinite(value) || places < 0 || places >= static_cast<int>(std::size(kPowers))) {
+    return std::nullopt;
+  }
+  if (value == 0.0) return 0;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  const int zeros = std::countr_zero(m);
+  m >>= zeros;
+  e += zeros;
+  // |value| x 10^places = m x 10^places x 2^e, with m x 10^places exact.
+  const std::uint64_t power = kPowers[places];
+  if (std::bit_width(m) + std::bit_width(power) > 64) return std::nullopt;
+  const std::uint64_t scaled = m * power;
+  if (e >= 0) {
+    if (std::bit_width(scaled) + e > 64) return std::nullopt;
+    return scaled << e;
+  }
+  if (-e > 63) return std::nullopt;
+  // Half up: the bits shifted out are at least half of the last place kept.
+  const std::uint64_t half = std::uint64_t{1} << (-e - 1);
+  const std::uint64_t rest = scaled & ((half << 1) - 1);
+  return (scaled >> -e) + (rest >= half ? 1 : 0);
+}
+
 std::optional<std::string> numberText(double value, Precision precision) {
   if (!std::isfinite(value)) return std::nullopt;
   const int limit = precision == Precision::Short ? 7 : 16;
@@ -240,6 +288,17 @@ double parseNumber(std::string_view text) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!text.empty() && text.size() <= 15) {
+    // Plain digits, most fields of all (holdings, counts): an exact whole number.
+    std::uint64_t whole = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (digit > 9) break;
+      whole = whole * 10 + digit;
+    }
+    if (i == text.size()) return static_cast<double>(whole);
+  }
   {
     // Most fields are a sign, digits and a point and nothing else: the same
     // exact division as below, without gathering the characters.

@@ -35,6 +35,14 @@ ExactDecimal roundToSignificant(ExactDecimal x, int significant);
 // ("0" for zero).
 std::string roundToPlaces(const ExactDecimal& x, int places);
 
+// roundToPlaces(exactDecimal(value), places) as a whole number, worked out in
+// integer arithmetic: for a finite value whose result fits 64 bits and whose
+// binary fraction has at most 63 bits; nothing otherwise.
+//   roundedToPlaces(12.345f, 2) -> 1235  (12.3450002670288...)
+//   roundedToPlaces(-0.05, 1)   -> 1     (0.05000000000000000277...)
+//   roundedToPlaces(0.25, 1)    -> 3;    roundedToPlaces(1e300, 0) -> nothing
+std::optional<std::uint64_t> roundedToPlaces(double value, int places);
+
 // Number text of a value: sign position, then the value rounded half up to 7
 // (Short) or 16 (Long) significant digits on its exact binary value.
 //   numberText(52, Long)      -> " 52"

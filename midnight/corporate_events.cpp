@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/number_text.h"
+#include "data/run_error.h"
 
 namespace qx {
 
@@ -33,17 +34,21 @@ void splitStock(MarketState& market, int k, const std::string& today,
   stock.price = halved;
   // In place of the day's entry: the log is not shifted again.
   market.day.line(kNewsLogNewestLine) = today + "---" + market.day.topNews();
-  auto doubled = [](const std::string& text, const std::string& file, const std::string& what) {
-    return formatNumber(parseNumber(text) * 2, Precision::Long, file, what);
+  // The text of what overflowed is made only when something does.
+  auto doubled = [](const std::string& text, const std::string& file, const auto& what) {
+    std::optional<std::string> twice = numberText(parseNumber(text) * 2, Precision::Long);
+    if (!twice) throw RunError::overflow(file, what());
+    return *std::move(twice);
   };
-  stock.shareCountKept = doubled(stock.shareCountKept, kStockFile, "share count of " + stock.name);
-  stock.shareCountCleared =
-      doubled(stock.shareCountCleared, kStockFile, "share count of " + stock.name);
+  const auto shareCount = [&] { return "share count of " + stock.name; };
+  stock.shareCountKept = doubled(stock.shareCountKept, kStockFile, shareCount);
+  stock.shareCountCleared = doubled(stock.shareCountCleared, kStockFile, shareCount);
   for (int p = 0; p < market.players.count; ++p) {
     const PlayerRecord& player = market.players.players[p];
     std::string& holding = market.players.players[p].holdings[k - 1];
     if (parseNumber(holding) > 0) {
-      holding = doubled(holding, kPlayerFile, player.name + "'s holding of " + stock.name);
+      holding = doubled(holding, kPlayerFile,
+                        [&] { return player.name + "'s holding of " + stock.name; });
     }
   }
   if (parseNumber(stock.price) < parseNumber(stock.low)) stock.low = stock.price;

@@ -4,6 +4,7 @@
 
 #include "tallygen/cp437_bytes.h"
 #include "tallygen/print_template.h"
+#include "tallygen/row_count.h"
 
 namespace qx {
 
@@ -68,11 +69,40 @@ RowKind rowKind(const ScoreRow& row) {
   return RowKind::Ranked;
 }
 
+// The text a value holds, made a text first where it is not one.
+std::string& textOf(TemplateValue& value) {
+  if (!std::holds_alternative<std::string>(value)) value = std::string();
+  return std::get<std::string>(value);
+}
+
+// A row's values into `values`, whose texts are reused from row to row: the
+// name and shortTradeDate's date, each withoutEscape, then the net worths and
+// the change for a ranked row.
+void rowValuesInto(const ScoreRow& row, std::vector<TemplateValue>& values) {
+  const bool ranked = rowKind(row) == RowKind::Ranked;
+  values.resize(ranked ? 5 : 3);
+  std::string& name = textOf(values[0]);
+  name = row.player.name;
+  std::string& date = textOf(values[1]);
+  const std::string& traded = row.player.lastTradeDate;
+  date.assign(traded, 0, std::min<std::size_t>(traded.size(), 6));
+  date.append(traded, traded.size() <= 2 ? 0 : traded.size() - 2, std::string::npos);
+  for (std::string* text : {&name, &date}) {
+    for (char& c : *text) {
+      if (c == '\x1b') c = '?';
+    }
+  }
+  values[2] = row.netWorth;
+  if (ranked) {
+    values[3] = row.yesterdayWorth;
+    values[4] = row.percentChange;
+  }
+}
+
 std::vector<TemplateValue> rowValues(const ScoreRow& row) {
-  std::string name = withoutEscape(row.player.name);
-  std::string date = shortTradeDate(withoutEscape(row.player.lastTradeDate));
-  if (rowKind(row) != RowKind::Ranked) return {std::move(name), std::move(date), row.netWorth};
-  return {std::move(name), std::move(date), row.netWorth, row.yesterdayWorth, row.percentChange};
+  std::vector<TemplateValue> values;
+  rowValuesInto(row, values);
+  return values;
 }
 
 const RowTemplates& rowTemplates(const ScoreRow& row) {
@@ -148,6 +178,35 @@ void appendPage(std::string& page, const std::vector<PageLine>& lines, BulletinP
 void appendShown(std::vector<std::string>& shown, const std::vector<PageLine>& lines) {
   for (const PageLine& line : lines) {
     if (line.on != OnPages::ColourOnly) shown.push_back(renderLine(line, BulletinPage::Colour));
+  }
+}
+
+// The standings rows, as standingsLines lays them, onto the pages; one set
+// of values, laid texts and line is reused for every row.
+void appendStandings(Bulletins& pages, const BulletinInput& in) {
+  std::vector<TemplateValue> values;
+  LaidValues laid;
+  std::string ansi;
+  for (std::size_t i = 1; static_cast<float>(i) <= in.playerCount && i <= in.rows.size(); ++i) {
+    const ScoreRow& row = in.rows[i - 1];
+    const RowTemplates& templates = rowTemplates(row);
+    rowValuesInto(row, values);
+    templates.plain.lay(values, laid);
+    const std::size_t plainStart = pages.plain.size();
+    templates.plain.render(laid, pages.plain);
+    pages.plain += kEnd;
+    ansi.clear();
+    templates.colour.render(laid, ansi);
+    pages.ansi += ansi;
+    pages.ansi += kEnd;
+    pages.shown.push_back(ansi);
+    if (i == 1) {
+      // Every row is about as long as the first; the closing lines are short.
+      const std::size_t rows = std::min(in.rows.size(), rowsFor(in.playerCount));
+      pages.plain.reserve(pages.plain.size() + rows * (pages.plain.size() - plainStart) + 64);
+      pages.ansi.reserve(pages.ansi.size() + rows * (ansi.size() + 2) + 64);
+      pages.shown.reserve(pages.shown.size() + rows + 8);
+    }
   }
 }
 
@@ -266,12 +325,7 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   appendPage(pages.plain, plainHead, BulletinPage::Plain);
   appendShown(pages.shown, plainHead);
   appendPage(pages.ansi, headLines(in, clock), BulletinPage::Colour);
-  for (std::size_t i = 1; static_cast<float>(i) <= in.playerCount && i <= in.rows.size(); ++i) {
-    StandingsLines lines = standingsLines(in.rows[i - 1]);
-    pages.plain += lines.plain + kEnd;
-    pages.ansi += lines.ansi + kEnd;
-    pages.shown.push_back(std::move(lines.ansi));
-  }
+  appendStandings(pages, in);
   appendPage(pages.plain, closingLines(), BulletinPage::Plain);
   appendPage(pages.ansi, closingLines(), BulletinPage::Colour);
   appendShown(pages.shown, closingLines());

@@ -34,14 +34,14 @@ History readHistory(std::string_view bytes, const std::string& file) {
     throw tooMany("records", rows, kScoreboardCapacity, file);
   }
   const RecordLines layout{"record", 3, 3, rows, {2, 3}};
+  h.records.resize(rows);
   try {
-    for (std::size_t i = 0; i < rows; ++i) {
-      reader.setPlace("record " + std::to_string(i + 1) + " of " + std::to_string(rows));
-      HistoryRecord r;
-      r.name = reader.field();
-      r.yesterday = reader.field();
-      r.lastRun = reader.field();
-      h.records.push_back(std::move(r));
+    std::size_t i = 0;
+    for (HistoryRecord& r : h.records) {
+      reader.setPlace("record", ++i, rows);
+      r.name = reader.fieldView();
+      r.yesterday = reader.fieldView();
+      r.lastRun = reader.fieldView();
     }
   } catch (const RunError& e) {
     throw atDamagedLine(e, bytes, layout);
@@ -74,9 +74,16 @@ std::string formatHistory(float playerCount, const std::string& today,
                           const std::vector<ScoreRow>& rows) {
   std::string bytes = printText(playerCount) + "\r\n" + today + "\r\n";
   std::size_t n = std::min(rowsFor(playerCount), rows.size());
+  std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) size += rows[i].player.name.size() + 28;
+  bytes.reserve(size);
   for (std::size_t i = 0; i < n; ++i) {
-    bytes += rows[i].player.name + "," + printText(rows[i].yesterdayWorth) + "," +
-             printText(rows[i].netWorth) + "\r\n";
+    bytes += rows[i].player.name;
+    bytes += ',';
+    appendPrintText(bytes, rows[i].yesterdayWorth);
+    bytes += ',';
+    appendPrintText(bytes, rows[i].netWorth);
+    bytes += "\r\n";
   }
   return bytes;
 }

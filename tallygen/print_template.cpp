@@ -1,6 +1,7 @@
 #include "tallygen/print_template.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -112,22 +113,47 @@ bool fieldAt(std::string_view t, std::size_t pos, TemplateField& field) {
 
 namespace {
 
+// A single-precision value rounded to `places` in integer arithmetic, where
+// it can be: the digits roundToPlaces gives it.
+std::optional<std::uint64_t> roundedFloat(const TemplateValue& value, int places) {
+  const auto* f = std::get_if<float>(&value);
+  if (!f) return std::nullopt;
+  return roundedToPlaces(static_cast<double>(*f), places);
+}
+
 // layNumber, appended to `out`.
 void appendNumber(std::string& out, const TemplateField& field, const TemplateValue& value) {
   const std::size_t places = static_cast<std::size_t>(field.decimals);
-  // The digits of the magnitude rounded to `places` decimals, no leading zeros.
-  std::string scaled;
+  // The digits of the magnitude rounded to `places` decimals, no leading zeros:
+  // in `digits` where they fit, else in `longDigits`.
+  char digits[40];
+  std::string longDigits;
+  std::string_view scaled;
   bool negative = false;
+  std::optional<std::uint64_t> rounded;
   if (const auto* whole = std::get_if<std::int32_t>(&value)) {
     // A whole number rounds to itself: its digits, then a zero for each place.
     negative = *whole < 0;
     const std::uint32_t magnitude = static_cast<std::uint32_t>(*whole);
-    scaled = std::to_string(negative ? 0 - magnitude : magnitude);
-    if (*whole != 0) scaled.append(places, '0');
+    char* end = std::to_chars(digits, digits + 10, negative ? 0 - magnitude : magnitude).ptr;
+    if (*whole != 0 && places <= sizeof digits - 10) {
+      end = std::fill_n(end, places, '0');
+    } else if (*whole != 0) {
+      longDigits.assign(digits, end);
+      longDigits.append(places, '0');
+    }
+    scaled = longDigits.empty() ? std::string_view(digits, static_cast<std::size_t>(end - digits))
+                                : std::string_view(longDigits);
+  } else if ((rounded = roundedFloat(value, field.decimals))) {
+    const float f = std::get<float>(value);
+    negative = std::signbit(f) && f != 0.0f;
+    const char* end = std::to_chars(digits, digits + sizeof digits, *rounded).ptr;
+    scaled = std::string_view(digits, static_cast<std::size_t>(end - digits));
   } else {
     const ExactDecimal x = magnitudeOf(value);
     negative = x.negative;
-    scaled = roundToPlaces(x, field.decimals);
+    longDigits = roundToPlaces(x, field.decimals);
+    scaled = longDigits;
   }
   const std::size_t length = scaled.size();
   const int n = length > places && scaled != "0" ? static_cast<int>(length - places) : 0;
@@ -142,25 +168,33 @@ void appendNumber(std::string& out, const TemplateField& field, const TemplateVa
     return;
   }
   bool zeroInFront = n == 0;
+  std::size_t spaces = 0;
   if (needed <= room) {
     const int spare = room - needed;
     zeroInFront = n == 0 && spare > 0;
-    out.append(static_cast<std::size_t>(spare - (zeroInFront ? 1 : 0)), ' ');
-  } else {
-    out += '%';
+    spaces = static_cast<std::size_t>(spare - (zeroInFront ? 1 : 0));
   }
-  if (negative) out += '-';
-  if (field.dollar) out += '$';
+  // The whole layout's length first, then each byte written once.
+  const std::size_t shown = spaces + (needed > room ? 1 : 0) + static_cast<std::size_t>(needed) +
+                            (zeroInFront ? 1 : 0) + (field.hasPoint ? 1 + places : 0);
+  const std::size_t from = out.size();
+  out.resize(from + shown);
+  char* to = out.data() + from;
+  to = std::fill_n(to, spaces, ' ');
+  if (needed > room) *to++ = '%';
+  if (negative) *to++ = '-';
+  if (field.dollar) *to++ = '$';
   for (int i = 0; i < n; ++i) {
-    out += scaled[static_cast<std::size_t>(i)];
+    *to++ = scaled[static_cast<std::size_t>(i)];
     const int left = n - 1 - i;
-    if (field.comma && left > 0 && left % 3 == 0) out += ',';
+    if (field.comma && left > 0 && left % 3 == 0) *to++ = ',';
   }
-  if (zeroInFront) out += '0';
+  if (zeroInFront) *to++ = '0';
   if (field.hasPoint) {
-    out += '.';
-    if (length < places) out.append(places - length, '0');
-    out.append(scaled, length < places ? 0 : length - places, std::string::npos);
+    *to++ = '.';
+    if (length < places) to = std::fill_n(to, places - length, '0');
+    const std::size_t kept = length < places ? 0 : length - places;
+    std::copy(scaled.begin() + static_cast<std::ptrdiff_t>(kept), scaled.end(), to);
   }
 }
 
@@ -223,10 +257,8 @@ CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
 }
 
 template <typename LayField>
-std::string CompiledTemplate::print(std::size_t count, bool keepLiterals,
-                                    LayField&& layField) const {
-  std::string out;
-  if (keepLiterals) out.reserve(length_ + 8);
+void CompiledTemplate::print(std::size_t count, bool keepLiterals, std::string& out,
+                             LayField&& layField) const {
   auto literal = [&](const Piece& piece) {
     if (piece.literalRefused) illegalFunctionCall();
     if (keepLiterals) out += piece.literal;
@@ -247,33 +279,49 @@ std::string CompiledTemplate::print(std::size_t count, bool keepLiterals,
     literal(pieces_[++next]);
     atField = true;
   }
-  return out;
 }
 
 std::string CompiledTemplate::render(const std::vector<TemplateValue>& values) const {
-  return print(values.size(), true, [&](std::size_t i, const Piece& piece, std::string& out) {
-    appendValue(out, piece.field, piece.suffixRefused, values[i]);
+  std::string out;
+  out.reserve(length_ + 8);
+  print(values.size(), true, out, [&](std::size_t i, const Piece& piece, std::string& to) {
+    appendValue(to, piece.field, piece.suffixRefused, values[i]);
   });
+  return out;
 }
 
 LaidValues CompiledTemplate::lay(const std::vector<TemplateValue>& values) const {
   LaidValues laid;
-  laid.texts.reserve(values.size());
-  laid.fields.reserve(values.size());
-  print(values.size(), false, [&](std::size_t i, const Piece& piece, std::string&) {
-    std::string text;
-    appendValue(text, piece.field, piece.suffixRefused, values[i]);
-    laid.texts.push_back(std::move(text));
-    laid.fields.push_back(piece.field);
-  });
+  lay(values, laid);
   return laid;
 }
 
+void CompiledTemplate::lay(const std::vector<TemplateValue>& values, LaidValues& laid) const {
+  // Kept strings are cleared, not dropped, so that they keep their room.
+  if (laid.texts.size() < values.size()) laid.texts.resize(values.size());
+  laid.fields.clear();
+  std::string unused;
+  print(values.size(), false, unused, [&](std::size_t i, const Piece& piece, std::string&) {
+    std::string& text = laid.texts[i];
+    text.clear();
+    appendValue(text, piece.field, piece.suffixRefused, values[i]);
+    laid.fields.push_back(piece.field);
+  });
+  laid.texts.resize(laid.fields.size());
+}
+
 std::string CompiledTemplate::render(const LaidValues& laid) const {
-  return print(laid.texts.size(), true, [&](std::size_t i, const Piece& piece, std::string& out) {
+  std::string out;
+  out.reserve(length_ + 8);
+  render(laid, out);
+  return out;
+}
+
+void CompiledTemplate::render(const LaidValues& laid, std::string& out) const {
+  print(laid.texts.size(), true, out, [&](std::size_t i, const Piece& piece, std::string& to) {
     if (i >= laid.fields.size() || !alike(piece.field, laid.fields[i])) illegalFunctionCall();
     if (piece.suffixRefused) illegalFunctionCall();
-    out += laid.texts[i];
+    to += laid.texts[i];
   });
 }
 
@@ -290,7 +338,19 @@ std::string printText(float value) {
 }
 
 std::string printText(std::int32_t value) {
-  return formatInteger(value) + " ";
+  std::string out;
+  appendPrintText(out, value);
+  return out;
+}
+
+void appendPrintText(std::string& out, std::int32_t value) {
+  // formatInteger's sign position and digits, then the blank.
+  char digits[12];  // the 10 digits of the largest magnitude fit
+  const std::int64_t wide = value;
+  const auto end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
+  out += value < 0 ? '-' : ' ';
+  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += ' ';
 }
 
 }  // namespace qx

@@ -50,12 +50,16 @@ class CompiledTemplate {
   // The values laid into the fields as a print lays them, with the failures
   // of that print: "\\ \\ ##" lays {"ABCD", 7} as the texts {"ABC", " 7"}.
   LaidValues lay(const std::vector<TemplateValue>& values) const;
+  // The same into `laid`, whose strings are reused from print to print.
+  void lay(const std::vector<TemplateValue>& values, LaidValues& laid) const;
 
   // The print of values laid by lay(), on this template or on one whose
   // fields are alike (same kinds, widths and number forms, in the same order):
   // the plain and the colour row of a player share their laid values. Laid
   // values that this template's fields do not take are "Illegal function call".
   std::string render(const LaidValues& laid) const;
+  // The same print, appended to `out`.
+  void render(const LaidValues& laid, std::string& out) const;
 
  private:
   // A literal run and the field after it; the last piece has no field.
@@ -69,7 +73,7 @@ class CompiledTemplate {
   // The scan of one print of `count` values; layField(i, piece, out) lays
   // value i into the piece's field.
   template <typename LayField>
-  std::string print(std::size_t count, bool keepLiterals, LayField&& layField) const;
+  void print(std::size_t count, bool keepLiterals, std::string& out, LayField&& layField) const;
 
   std::vector<Piece> pieces_;
   std::size_t length_;  // of the template, about that of one print
@@ -87,5 +91,7 @@ std::string renderTemplate(std::string_view tmpl, const std::vector<TemplateValu
 // a 32-bit integer all its digits (12345678 -> " 12345678 ", -1 -> "-1 ").
 std::string printText(float value);
 std::string printText(std::int32_t value);
+// printText(value), appended to `out`.
+void appendPrintText(std::string& out, std::int32_t value);
 
 }  // namespace qx

@@ -1,9 +1,9 @@
 #include "tallygen/ranking.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "data/number_text.h"
@@ -15,14 +15,6 @@ namespace qx {
 namespace {
 bool fitsInt32(double value) {
   return value >= -2147483648.0 && value <= 2147483647.0;
-}
-
-std::int32_t toInt32(double value, const std::string& file, const std::string& what) {
-  double r = roundHalfEven(value);
-  if (!fitsInt32(r)) {
-    throw RunError::overflow(file, what);
-  }
-  return static_cast<std::int32_t>(r);
 }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -60,6 +52,35 @@ std::int32_t netWorthAt(const PlayerRecord& player, const StockTable& stocks,
   }
   return total;
 }
+// The history's records by name, the first record of each name counting:
+// an open table of at least twice as many slots, one allocation for all.
+class RecordsByName {
+ public:
+  explicit RecordsByName(const std::vector<HistoryRecord>& records) {
+    std::size_t size = 16;
+    while (size < 2 * records.size()) size *= 2;
+    slots_.assign(size, nullptr);
+    for (const HistoryRecord& record : records) {
+      std::size_t i = slotOf(record.name);
+      while (slots_[i] && slots_[i]->name != record.name) i = (i + 1) & (size - 1);
+      if (!slots_[i]) slots_[i] = &record;
+    }
+  }
+  const HistoryRecord* find(std::string_view name) const {
+    for (std::size_t i = slotOf(name); slots_[i]; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i]->name == name) return slots_[i];
+    }
+    return nullptr;
+  }
+
+ private:
+  std::size_t slotOf(std::string_view name) const {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return static_cast<std::size_t>(hash) & (slots_.size() - 1);
+  }
+  std::vector<const HistoryRecord*> slots_;
+};
 }  // namespace
 
 std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks) {
@@ -77,49 +98,67 @@ float percentChangeOf(std::int32_t today, std::int32_t yesterday) {
 void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
                       const History& history) {
   const auto prices = pricesOf(stocks);
-  // The first record of each name is the one that counts.
-  std::unordered_map<std::string_view, const HistoryRecord*> byName;
-  byName.reserve(history.records.size());
-  for (const auto& record : history.records) byName.emplace(record.name, &record);
+  const RecordsByName byName(history.records);
   for (auto& row : rows) {
     row.netWorth = netWorthAt(row.player, stocks, prices);
     row.yesterdayWorth = -1;
-    const auto found = byName.find(row.player.name);
-    if (found != byName.end()) {
-      const HistoryRecord& record = *found->second;
-      row.yesterdayWorth = toInt32(parseNumber(record.yesterday), kHistoryFile,
-                                   "yesterday's net worth of " + record.name);
+    if (const HistoryRecord* found = byName.find(row.player.name)) {
+      const HistoryRecord& record = *found;
+      const double yesterday = roundHalfEven(parseNumber(record.yesterday));
+      if (!fitsInt32(yesterday)) {
+        throw RunError::overflow(kHistoryFile, "yesterday's net worth of " + record.name);
+      }
+      row.yesterdayWorth = static_cast<std::int32_t>(yesterday);
     }
     row.percentChange = percentChangeOf(row.netWorth, row.yesterdayWorth);
   }
 }
 
 void rankPlayers(std::vector<ScoreRow>& rows) {
-  // The sort exchanges net worths and row numbers only; each row then moves
-  // once, to its place.
+  // The sorts order row numbers only (rows[from[i]] belongs at i); each row
+  // then moves once, to its place.
   const std::size_t count = rows.size();
-  std::vector<std::int32_t> worth(count);
   std::vector<std::size_t> from(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    worth[i] = rows[i].netWorth;
-    from[i] = i;
-  }
-  for (std::size_t slot = 0; slot + 1 < count; ++slot) {
-    std::size_t best = slot;
-    std::int32_t most = worth[slot];
-    for (std::size_t r = slot + 1; r < count; ++r) {
-      if (most < worth[r]) {
-        best = r;
-        most = worth[r];
-      }
+  for (std::size_t i = 0; i < count; ++i) from[i] = i;
+  // Where no two net worths are equal, largest first is one order, which any
+  // sort finds; the selection sort's exchanges matter only among ties.
+  std::sort(from.begin(), from.end(),
+            [&](std::size_t a, std::size_t b) { return rows[a].netWorth > rows[b].netWorth; });
+  const auto tie = std::adjacent_find(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+    return rows[a].netWorth == rows[b].netWorth;
+  });
+  if (tie != from.end()) {
+    std::vector<std::int32_t> worth(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      worth[i] = rows[i].netWorth;
+      from[i] = i;
     }
-    std::swap(worth[best], worth[slot]);
-    std::swap(from[best], from[slot]);
+    for (std::size_t slot = 0; slot + 1 < count; ++slot) {
+      std::size_t best = slot;
+      std::int32_t most = worth[slot];
+      for (std::size_t r = slot + 1; r < count; ++r) {
+        if (most < worth[r]) {
+          best = r;
+          most = worth[r];
+        }
+      }
+      std::swap(worth[best], worth[slot]);
+      std::swap(from[best], from[slot]);
+    }
   }
-  std::vector<ScoreRow> ranked;
-  ranked.reserve(count);
-  for (std::size_t i : from) ranked.push_back(std::move(rows[i]));
-  rows = std::move(ranked);
+  // Each cycle of the order is followed once, with one row held aside.
+  for (std::size_t start = 0; start < count; ++start) {
+    if (from[start] == start) continue;
+    ScoreRow held = std::move(rows[start]);
+    std::size_t slot = start;
+    for (std::size_t next = from[slot]; next != start; next = from[slot]) {
+      rows[slot] = std::move(rows[next]);
+      from[slot] = slot;
+      slot = next;
+    }
+    rows[slot] = std::move(held);
+    from[slot] = slot;
+  }
 }
 
 }  // namespace qx

@@ -46,8 +46,8 @@ ScorePlayers parseScorePlayers(std::string_view bytes) {
   readPlayers(bytes, rows, [&] {
     std::size_t n = 0;
     for (auto& row : players.rows) {
-      reader.setPlace("player record " + std::to_string(++n) + " of " + std::to_string(rows));
-      row.player = readPlayer(reader);
+      reader.setPlace("player record", ++n, rows);
+      readPlayer(reader, row.player);
     }
   });
   checkPlayersLeftOver(reader, bytes, kPlayerFile, rows);
@@ -205,7 +205,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     out.writeLine("Storing NEW Net Worth Stockholder Data....");
     // The new history is stored before the day file is read. It lands in one
     // batch with the pages, or on its own when a later step fails.
-    const std::string newHistory = formatHistory(players.count, today, rows);
+    std::string newHistory = formatHistory(players.count, today, rows);
     onFailure.none();
     checkReplaceable(kHistoryFile);
     onFailure.becomes(newHistory);
@@ -237,11 +237,13 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     protectedFiles.insert(protectedFiles.end(), {kHistoryFile, kLockFile, configName});
     checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath}, protectedFiles);
     const BulletinInput input{config, featured, news, listed, rows};
-    const Bulletins pages = buildBulletins(input, env.clock);
+    Bulletins pages = buildBulletins(input, env.clock);
     // The history and every page land together, each only once complete.
-    std::vector<FileContent> files{{kHistoryFile, newHistory},
-                                   pageWriter.page(plainPath, pages.plain),
-                                   pageWriter.page(ansiPath, pages.ansi)};
+    std::vector<FileContent> files;
+    files.reserve(5);
+    files.push_back({kHistoryFile, std::move(newHistory)});
+    files.push_back(pageWriter.page(plainPath, std::move(pages.plain)));
+    files.push_back(pageWriter.page(ansiPath, std::move(pages.ansi)));
     const WebFacts facts{input, pages.date, pages.time};
     if (!htmlPath.empty())
       files.push_back(pageWriter.page(htmlPath, standingsHtml(pages.shown, facts)));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +118,30 @@ TEST(ParseNumber, RoundTripsLongNumberText) {
   }
 }
 
+// Plain digits take a reader of their own; a blank after them sends the same
+// text through the general one, and both must give the C library's value.
+TEST(ParseNumber, PlainDigitsReadAsTheGeneralReaderDoes) {
+  std::vector<std::string> texts = {"0",
+                                    "7",
+                                    "007",
+                                    "000000000000000",
+                                    "999999999999999",
+                                    "9007199254740993",
+                                    "12345678901234567890"};
+  std::mt19937_64 rng(31);
+  for (int i = 0; i < 5000; ++i) {
+    std::string digits(static_cast<std::size_t>(1 + rng() % 18), '0');
+    for (char& c : digits) c = static_cast<char>('0' + rng() % 10);
+    texts.push_back(digits);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const double value = parseNumber(text);
+    ASSERT_EQ(value, parseNumber(text + " "));
+    ASSERT_EQ(value, std::strtod(text.c_str(), nullptr));
+  }
+}
+
 // The prices MIDNIGHT writes carry 16 digits; reading one back must give the
 // very double the text stands for (as the C library's correctly rounded
 // conversion does), or each night would move stock.dat by an ulp.
@@ -172,6 +197,49 @@ TEST(RoundToPlaces, HalfUpOnExactValue) {
   EXPECT_EQ(roundToPlaces(exactDecimal(0.005), 2), "1");  // 0.005000000000000000104...
   EXPECT_EQ(roundToPlaces(exactDecimal(0), 3), "0");
   EXPECT_EQ(roundToPlaces(exactDecimal(12345), 0), "12345");
+}
+
+// The integer rounding against the rounding of the exact digits, on halves,
+// on values either side of them and on any value, at every number of places
+// a template can ask for: the same number wherever it gives one.
+TEST(RoundedToPlaces, TheDigitsOfRoundToPlaces) {
+  EXPECT_EQ(roundedToPlaces(static_cast<float>(12.345), 2), 1235u);
+  EXPECT_EQ(roundedToPlaces(-0.05, 1), 1u);
+  EXPECT_EQ(roundedToPlaces(0.25, 1), 3u);
+  EXPECT_EQ(roundedToPlaces(-0.0, 2), 0u);
+  EXPECT_EQ(roundedToPlaces(1e300, 0), std::nullopt);
+  EXPECT_EQ(roundedToPlaces(static_cast<double>(INFINITY), 0), std::nullopt);
+  std::vector<double> values = {0.5,    1.5,     2.5,     0.125, 0.005, 999.995,
+                                2.675,  0x1p-63, 0x1p-64, 1e-30, 1e18,  0x1p63,
+                                0x1p64, 1e19,    -12.25,  99.95, 0.045};
+  std::mt19937_64 random(20270102);
+  for (int i = 0; i < 20000; ++i) {
+    const double k = static_cast<double>(random() % 100000000) - 50000000.0;
+    for (double v : {k / 8, k / 100, k / 1000 + 0.0005}) {
+      values.push_back(v);
+      values.push_back(static_cast<double>(static_cast<float>(v)));
+      values.push_back(std::nextafter(v, 0.0));
+    }
+    values.push_back(
+        static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(random()))));
+    values.push_back(std::bit_cast<double>(random()));
+  }
+  int given = 0;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    for (int places = 0; places <= 19; ++places) {
+      const std::optional<std::uint64_t> fast = roundedToPlaces(v, places);
+      if (!fast) continue;
+      ++given;
+      const std::string slow = roundToPlaces(exactDecimal(v), places);
+      if (std::to_string(*fast) != slow) {
+        char hex[64];
+        std::snprintf(hex, sizeof hex, "%a", v);
+        FAIL() << hex << " to " << places << " places: " << *fast << ", digits " << slow;
+      }
+    }
+  }
+  EXPECT_GT(given, 1000000) << "the integer rounding gave few values";
 }
 
 // The integer expansion against the C library's conversion: the same digits,

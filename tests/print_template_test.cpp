@@ -148,6 +148,30 @@ TEST(CompiledTemplate, ValuesLaidOnceForAlikeTemplates) {
   EXPECT_EQ(faultOf([&] { plain.lay({1.0f}); }), "Type mismatch");
 }
 
+// The standings lay every row into one set of texts and append the prints to
+// the page: nothing of an earlier, longer row may be left in a later one.
+TEST(CompiledTemplate, LaidIntoReusedTextsAndAppendedAsAFreshPrint) {
+  const CompiledTemplate row("\\     \\ $$,###,###,###.## ###.#%");
+  const std::vector<std::vector<TemplateValue>> rows = {
+      {std::string("Ezekiel Thorncastle"), 2147483647, 99999.95f},
+      {std::string("Al"), 5},
+      {std::string("Bo"), -500, -0.05f, std::string("Cyrus"), 0, 1e30f},
+      {std::string(""), 0, 0.0f},
+  };
+  LaidValues laid;
+  std::string page = "head|";
+  std::string expected = page;
+  for (const auto& values : rows) {
+    SCOPED_TRACE(values.size());
+    row.lay(values, laid);
+    const LaidValues fresh = row.lay(values);
+    EXPECT_EQ(laid.texts, fresh.texts);
+    row.render(laid, page);
+    expected += row.render(values);
+    EXPECT_EQ(page, expected);
+  }
+}
+
 TEST(PrintText, AValueThatIsNotFiniteIsTheProgramsFault) {
   EXPECT_THROW(printText(INFINITY), ProgramFault);
   EXPECT_THROW(renderTemplate("###.##", {NAN}), ProgramFault);

@@ -247,6 +247,34 @@ TEST(ComputeNetWorths, YesterdayByExactNameFirstRecordWins) {
   EXPECT_EQ(rows[2].yesterdayWorth, -1);
 }
 
+TEST(ComputeNetWorths, AFullHistoryFindsEachNamesFirstRecord) {
+  // Names alike but for a letter or two, many repeated, a full table of them.
+  std::mt19937 random(31);
+  auto name = [&] {
+    return "Player " + std::string(1, static_cast<char>('A' + random() % 5)) +
+           std::to_string(random() % 80);
+  };
+  History h;
+  for (int i = 0; i < 300; ++i) h.records.push_back({name(), std::to_string(i + 1), "1"});
+  std::vector<ScoreRow> rows(300);
+  for (auto& r : rows) {
+    r.player = player("10", {});
+    r.player.name = name();
+  }
+  computeNetWorths(rows, pricedStocks({}), h);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.player.name);
+    std::int32_t expected = -1;
+    for (const auto& record : h.records) {
+      if (record.name == r.player.name) {
+        expected = std::stoi(record.yesterday);
+        break;
+      }
+    }
+    EXPECT_EQ(r.yesterdayWorth, expected);
+  }
+}
+
 std::string order(const std::vector<ScoreRow>& rows) {
   std::string s;
   for (const auto& r : rows) s += r.player.name;
@@ -288,7 +316,8 @@ TEST(RankPlayers, SameOrderAsExchangingWholeRows) {
   };
   std::mt19937 random(1996);
   for (std::size_t count : {2u, 3u, 7u, 50u, 300u}) {
-    for (std::uint32_t spread : {1u, 3u, 10u, 1000000u}) {  // from all tied to hardly any ties
+    // From all tied to none (the library's sort then ranks them).
+    for (std::uint32_t spread : {1u, 3u, 10u, 1000000u, 2000000000u}) {
       SCOPED_TRACE(std::to_string(count) + " rows, " + std::to_string(spread) + " worths");
       std::vector<ScoreRow> rows;
       for (std::size_t i = 0; i < count; ++i) {

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Measures MIDNIGHT (the update path) and TALLYGEN on the largest games they
-# hold (100 players; 300 players, all listed, with a full history) against a
-# floor program that only reads the same inputs and writes the same bytes
-# durably. Prints for each program its wall time against the floor's, its
-# instruction count (callgrind) and its peak resident memory.
+# Measures MIDNIGHT (the update path) and TALLYGEN, as shipped (statically
+# linked), on the sample game and on the largest games they hold (100 players;
+# 300 players, all listed, with a full history) against a floor program that
+# only reads the same inputs and writes the same bytes durably. Prints for
+# each its wall time against the floor's (the median of interleaved pairs),
+# its instruction count (callgrind; MIDNIGHT's, whose draws vary from night
+# to night, as the least and the most of several nights) and its peak
+# resident memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-200}
+nights=${NIGHTS:-6}
 
 bash tools/install-deps.sh test
 need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -x /usr/bin/time ] || need+=(time)
 command -v valgrind >/dev/null || need+=(valgrind)
 if [ ${#need[@]} -gt 0 ]; then
@@ -24,10 +27,13 @@ if [ ${#need[@]} -gt 0 ]; then
     exit 1
   fi
 fi
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-midnight=$root/build/release/midnight/MIDNIGHT
-tallygen=$root/build/release/tallygen/TALLYGEN
+# The programs as the packages and archives ship them: linked wholly statically.
+build=$root/build/release-static
+cmake -G Ninja -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DQX_STATIC_PROGRAMS=ON >/dev/null
+cmake --build "$build" >/dev/null
+midnight=$build/midnight/MIDNIGHT
+tallygen=$build/tallygen/TALLYGEN
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/floor" tools/bench_floor.c
@@ -55,52 +61,89 @@ make_game "$work/t.template" 300
 printf 'The Harbour Light BBS\r\nBULLETIN.TXT\r\nBULLETIN.ANS\r\n300\r\n' > "$work/t.template/TALLYGEN.CFG"
 (cd "$work/t.template" && "$tallygen" >/dev/null && rm BULLETIN.TXT BULLETIN.ANS)
 sed -i '2s/.*/01-01-2000\r/' "$work/t.template/TALLYGEN.DAT"
+# The sample game as shipped: its last update is an earlier day's.
+cp -r sample "$work/s.template"
 
 # Each command runs in its own copy of the game, made afresh before each run.
-reset() { echo "rm -rf $work/$1 && cp -r $work/$2.template $work/$1"; }
+reset() { rm -rf "${work:?}/$1" && cp -r "$work/$2.template" "$work/$1"; }
 
-# The bytes each program writes, for the floor to write again.
-mkdir -p "$work/m.out" "$work/t.out"
-eval "$(reset m m)"; (cd "$work/m" && "$midnight")
-cp "$work/m/stock.dat" "$work/m/qrvuser.dat" "$work/m/dayfile.dat" "$work/m.out/"
-eval "$(reset t t)"; (cd "$work/t" && "$tallygen" >/dev/null)
-cp "$work/t/TALLYGEN.DAT" "$work/t/BULLETIN.TXT" "$work/t/BULLETIN.ANS" "$work/t.out/"
-
-m_floor="$work/floor stock.dat dayfile.dat qrvuser.dat news.dat -- dayfile.dat=$work/m.out/dayfile.dat stock.dat=$work/m.out/stock.dat qrvuser.dat=$work/m.out/qrvuser.dat"
-t_floor="$work/floor TALLYGEN.CFG TALLYGEN.DAT stock.dat qrvuser.dat dayfile.dat -- TALLYGEN.DAT=$work/t.out/TALLYGEN.DAT BULLETIN.TXT=$work/t.out/BULLETIN.TXT BULLETIN.ANS=$work/t.out/BULLETIN.ANS"
+# The floor's command for a program run in a game: the files the program
+# reads, then each file it writes with the bytes it wrote there.
+floor_for() {  # name game program inputs -- outputs
+  local name=$1 game=$2 program=$3
+  shift 3
+  local inputs=() outputs=()
+  while [ "$1" != -- ]; do inputs+=("$1") && shift; done
+  shift
+  outputs=("$@")
+  reset "$name" "$game"
+  (cd "$work/$name" && "$program" >/dev/null)
+  mkdir -p "$work/$name.out"
+  local command="$work/floor ${inputs[*]} --"
+  for f in "${outputs[@]}"; do
+    cp "$work/$name/$f" "$work/$name.out/"
+    command+=" $f=$work/$name.out/$f"
+  done
+  printf '%s\n' "$command"
+}
 
 instructions() {  # dir command...
   (cd "$1" && shift && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
 }
 
-bench() {  # name template program floor
+bench() {  # name game program floor
   local name=$1 game=$2 program=$3 floor=$4
-  local dir=$work/$game floordir=$work/$game.floor
-  hyperfine -N --runs "$runs" --warmup 5 --export-json "$work/$name.json" \
-    --prepare "sh -c '$(reset "$game" "$game")'" --command-name "$name" \
-    "sh -c 'cd $dir && exec $program >/dev/null'" \
-    --prepare "sh -c '$(reset "$game.floor" "$game")'" --command-name "$name floor" \
-    "sh -c 'cd $floordir && exec $floor'" >/dev/null 2>"$work/$name.log" ||
-    { cat "$work/$name.log" >&2; exit 1; }
-  eval "$(reset "$game" "$game")"
-  local count floorCount rss
-  count=$(instructions "$dir" "$program")
-  eval "$(reset "$game.floor" "$game")"
-  floorCount=$(instructions "$floordir" $floor)
-  eval "$(reset "$game" "$game")"
-  rss=$(cd "$dir" && /usr/bin/time -f %M "$program" 2>&1 >/dev/null | tail -n 1)
-  python3 - "$work/$name.json" "$name" "$count" "$floorCount" "$rss" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-p, f = r[0]["mean"], r[1]["mean"]
-name, count, floor_count, rss = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-print(f"{name:9} {p*1000:7.2f} ms  {f*1000:7.2f} ms  {p/f:5.2f}  "
-      f"{count/1e6:8.2f} M ({floor_count/1e6:.2f} M)  {rss/1024:6.1f} MiB")
+  local counts=() floorCount rss n times=1
+  [[ $name == MIDNIGHT* ]] && times=$nights
+  for ((n = 0; n < times; n++)); do
+    reset run "$game"
+    counts+=("$(instructions "$work/run" "$program")")
+    ((times == 1)) || sleep 1  # MIDNIGHT draws from the clock: the next is another night
+  done
+  reset run "$game"
+  floorCount=$(instructions "$work/run" $floor)
+  reset run "$game"
+  rss=$(cd "$work/run" && /usr/bin/time -f %M "$program" 2>&1 >/dev/null | tail -n 1)
+  python3 - "$work" "$game" "$runs" "$name" "$program" "$floor" "$floorCount" "$rss" \
+    "${counts[@]}" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+work, game, runs, name, program, floor = sys.argv[1:7]
+floor_count, rss = int(sys.argv[7]), int(sys.argv[8])
+counts = [int(c) for c in sys.argv[9:]]
+
+def timed(command):
+    """One run in a fresh copy of the game, started through sh as a scheduler would."""
+    shutil.rmtree(f"{work}/run", ignore_errors=True)
+    subprocess.run(["cp", "-r", f"{work}/{game}.template", f"{work}/run"], check=True)
+    start = time.perf_counter_ns()
+    subprocess.run(["sh", "-c", f"cd {work}/run && exec {command} >/dev/null"], check=True)
+    return (time.perf_counter_ns() - start) / 1e6
+
+for _ in range(5):  # warm-up
+    timed(program), timed(floor)
+mine, base, ratios = [], [], []
+for i in range(int(runs)):
+    # Each pair runs back to back, the one that goes first taking turns.
+    if i % 2:
+        f = timed(floor); p = timed(program)
+    else:
+        p = timed(program); f = timed(floor)
+    mine.append(p); base.append(f); ratios.append(p / f)
+low, high = min(counts) / 1e6, max(counts) / 1e6
+count = f"{high:.2f} M" if len(counts) == 1 else f"{low:.2f}-{high:.2f} M"
+print(f"{name:22} {statistics.median(mine):6.2f} ms  {statistics.median(base):6.2f} ms  "
+      f"{statistics.median(ratios):5.2f}  {count:>11} ({floor_count / 1e6:.2f} M)  "
+      f"{rss / 1024:5.1f} MiB")
 PY
 }
 
-echo "runs per command: $runs (each started through sh, as a scheduler would)"
-echo "program      mean      floor  ratio  instructions (floor)  peak memory"
-bench MIDNIGHT m "$midnight" "$m_floor"
-bench TALLYGEN t "$tallygen" "$t_floor"
+m_inputs=(stock.dat dayfile.dat qrvuser.dat news.dat -- dayfile.dat stock.dat qrvuser.dat)
+t_inputs=(TALLYGEN.CFG TALLYGEN.DAT stock.dat qrvuser.dat dayfile.dat -- TALLYGEN.DAT BULLETIN.TXT BULLETIN.ANS)
+
+echo "pairs: $runs (each command started through sh, as a scheduler would); MIDNIGHT nights: $nights"
+echo "program                  median    floor  ratio  instructions (floor)  peak memory"
+bench "MIDNIGHT (sample)" s "$midnight" "$(floor_for ms s "$midnight" "${m_inputs[@]}")"
+bench "MIDNIGHT (100 players)" m "$midnight" "$(floor_for mm m "$midnight" "${m_inputs[@]}")"
+bench "TALLYGEN (sample)" s "$tallygen" "$(floor_for ts s "$tallygen" "${t_inputs[@]}")"
+bench "TALLYGEN (300 players)" t "$tallygen" "$(floor_for tt t "$tallygen" "${t_inputs[@]}")"
