@@ -2,6 +2,7 @@
 
 #include "data/number_text.h"
 #include "data/run_error.h"
+#include "platform/platform.h"
 
 namespace qx {
 
@@ -29,7 +30,8 @@ void FieldReader::pastEnd() const {
   // the game's readers pass over: every record then runs into the next.
   if (bytes_.find(kLF) != std::string_view::npos && bytes_.find(kCR) == std::string_view::npos) {
     detail += (detail.empty() ? "" : "; ") + file_ +
-              " has LF line ends where the game writes CR LF (copied in text mode?)";
+              " has LF line ends where the game writes CR LF (copied in text mode?); convert it: " +
+              platform::lineEndFix(file_);
   }
   throw RunError::pastEnd(file_, detail);
 }

@@ -142,6 +142,10 @@ std::size_t longestName(const std::string& folder);
 // The full path of an existing folder, for messages; `folder` when unknown.
 std::string fullPath(const std::string& folder);
 
+// How a sysop gives `file`, whose lines end in LF alone, the CR LF ends the
+// game writes, with what the system brings: the commands, for a message.
+std::string lineEndFix(const std::string& file);
+
 // Started as root in a folder another user owns, the run acts as that user
 // (its user, group and supplementary groups) from here on, so it writes
 // nothing the folder's owner could not. `switchedTo` names the user taken on,

@@ -407,6 +407,13 @@ std::string fullPath(const std::string& folder) {
   return ::realpath(folder.c_str(), full) ? std::string(full) : folder;
 }
 
+std::string lineEndFix(const std::string& file) {
+  const bool plain = file.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/") ==
+                     std::string::npos;
+  return "sed -i 's/$/\\r/' " + (plain ? file : "'" + file + "'");
+}
+
 namespace {
 
 // The fields of each line of a colon-separated account file (/etc/passwd,

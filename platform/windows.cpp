@@ -74,6 +74,10 @@ std::wstring widen(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(count), L'\0');
   MultiByteToWideChar(page, page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size,
                       wide.data(), count);
+  // Windows takes "/" for "\\", but wine takes a path that starts with "/"
+  // for one of its host. Turned to "\\" it is the current drive's root on
+  // both, and the folder a message names is the one the file was looked for in.
+  for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
   return longPathForm(wide);
 }
 
@@ -479,6 +483,15 @@ std::size_t longestName(const std::string&) {
 std::string fullPath(const std::string& folder) {
   const std::optional<std::wstring> full = fullPathOf(widen(folder));
   return full ? narrow(*full) : folder;
+}
+
+std::string lineEndFix(const std::string& file) {
+  // more writes every line it reads with CR LF; the copy then takes the
+  // original's place.
+  const bool plain = file.find_first_of(" &()^%!,;=") == std::string::npos;
+  const std::string named = plain ? file : '"' + file + '"';
+  const std::string copy = plain ? file + ".NEW" : '"' + file + ".NEW\"";
+  return "more /p < " + named + " > " + copy + ", then move /y " + copy + " " + named;
 }
 
 Error actAsFolderOwner(const std::string&, std::string& switchedTo) {
