@@ -15,8 +15,9 @@ setlocal
 rem The game folder. Left empty it is the folder this script is in, whatever
 rem letters its name holds: keep the script there and leave it empty. A folder
 rem written here may end in a backslash or not, may use / for \, and G: or G:\
-rem is the root of drive G:. Write only the letters A to Z in it: Notepad saves
-rem other letters in a form the command interpreter reads differently.
+rem is the root of drive G:. Letters other than A to Z (such as an umlaut) do
+rem not work written here: Notepad saves them in a form that the command
+rem interpreter reads as other letters.
 set "GAME="
 rem The folder of MIDNIGHT.exe and TALLYGEN.exe. Left empty it is the folder
 rem this script is in, or its BIN folder when the programs are there.
