@@ -35,8 +35,8 @@ void FieldReader::pastEnd() const {
   // the game's readers pass over: every record then runs into the next.
   if (bytes_.find(kLF) != std::string_view::npos && bytes_.find(kCR) == std::string_view::npos) {
     detail += (detail.empty() ? "" : "; ") + file_ +
-              " has LF line ends where the game writes CR LF (copied in text mode?); " +
-              platform::lineEndsFix(file_);
+              " has LF line ends where the game writes CR LF (copied in text mode?); convert it: " +
+              platform::lineEndFix(file_);
   }
   throw RunError::pastEnd(file_, detail);
 }

@@ -12,6 +12,7 @@
 #include "data/run_seams.h"
 #include "midnight/maintenance_run.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "screen/presenter.h"
 
 namespace {
@@ -38,7 +39,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   return qx::runProgram("MIDNIGHT", argc, argv, [](const auto& args, const qx::NoticeSink& notice) {
-    if (args.size() == 1 && args[0] == "--help") {
+    // "/?" is how Windows asks a program for its usage.
+    const bool slashHelp = args.size() == 1 && args[0] == "/?" && !qx::platform::nameMayHold('?');
+    if (args.size() == 1 && (args[0] == "--help" || slashHelp)) {
       std::fputs(kUsage, stdout);
       return int{qx::kExitOk};
     }

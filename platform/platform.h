@@ -142,6 +142,11 @@ std::size_t longestName(const std::string& folder);
 // The full path of an existing folder, for messages; `folder` when unknown.
 std::string fullPath(const std::string& folder);
 
+// How a sysop gives `file`, whose lines end in LF alone, the CR LF ends the
+// game writes, with what the system brings: the commands, for a message.
+std::string lineEndFix(const std::string& file);
+
+
 // ---- Accounts, for a run started as root ----
 
 // A user as the system's account files give it, read whole.
@@ -254,8 +259,5 @@ bool stdoutIsConsole();
 // Blanks the console standard output shows and puts the cursor home.
 void clearConsole();
 
-// How a sysop gives `file`, whose lines end in LF alone, the CR LF line ends
-// of the game with what the system has, worded for a failure's detail.
-std::string lineEndsFix(const std::string& file);
 
 }  // namespace qx::platform

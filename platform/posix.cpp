@@ -420,6 +420,13 @@ std::string fullPath(const std::string& folder) {
   return ::realpath(folder.c_str(), full) ? std::string(full) : folder;
 }
 
+std::string lineEndFix(const std::string& file) {
+  const bool plain = file.find_first_not_of(
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/") ==
+                     std::string::npos;
+  return "sed -i 's/$/\\r/' " + (plain ? file : "'" + file + "'");
+}
+
 namespace {
 
 struct AccountFile {
@@ -780,9 +787,5 @@ void clearConsole() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
-// sed is on every system, busybox ones included.
-std::string lineEndsFix(const std::string& file) {
-  return "convert it with: sed -i 's/$/\\r/' " + file;
-}
 
 }  // namespace qx::platform

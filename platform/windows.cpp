@@ -74,6 +74,10 @@ std::wstring widen(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(count), L'\0');
   MultiByteToWideChar(page, page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size,
                       wide.data(), count);
+  // Windows takes "/" for "\\", but wine takes a path that starts with "/"
+  // for one of its host. Turned to "\\" it is the current drive's root on
+  // both, and the folder a message names is the one the file was looked for in.
+  for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
   return longPathForm(wide);
 }
 
@@ -481,6 +485,15 @@ std::string fullPath(const std::string& folder) {
   return full ? narrow(*full) : folder;
 }
 
+std::string lineEndFix(const std::string& file) {
+  // more writes every line it reads with CR LF; the copy then takes the
+  // original's place.
+  const bool plain = file.find_first_of(" &()^%!,;=") == std::string::npos;
+  const std::string named = plain ? file : '"' + file + '"';
+  const std::string copy = plain ? file + ".NEW" : '"' + file + ".NEW\"";
+  return "more /p < " + named + " > " + copy + ", then move /y " + copy + " " + named;
+}
+
 // Files have no owner numbers here, and no run is root.
 bool runsAsRoot() {
   return false;
@@ -683,10 +696,5 @@ void clearConsole() {
   SetConsoleCursorPosition(out, home);
 }
 
-// No tool that comes with Windows converts the line ends and leaves every
-// CP437 byte alone, so the file is fetched again as it was written.
-std::string lineEndsFix(const std::string& file) {
-  return "copy " + file + " again in binary mode (README.TXT, LINE ENDS)";
-}
 
 }  // namespace qx::platform

@@ -45,8 +45,8 @@ TEST(StockFile, ShortFileIsInputPastEnd) {
       {stockLines(11) + "Stock 12,S12,1000", "the file ends in stock record 12 of 15, in line 12"},
       {lf,
        "the file ends in stock record 14 of 15, after line 15; stock.dat has LF line ends "
-       "where the game writes CR LF (copied in text mode?); " +
-           platform::lineEndsFix("stock.dat")},
+       "where the game writes CR LF (copied in text mode?); convert it: " +
+           platform::lineEndFix("stock.dat")},
   };
   for (const auto& [bytes, detail] : cases) {
     SCOPED_TRACE(detail);

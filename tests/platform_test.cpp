@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "data/commit_record.h"
 #include "data/file_names.h"
@@ -111,6 +112,19 @@ TEST_F(Platform, PathsSplitAtTheirLastSeparator) {
   EXPECT_EQ(platform::joinPath(".", "x.txt"), "x.txt");
   EXPECT_EQ(platform::joinPath("/", "x.txt"), "/x.txt");
   EXPECT_EQ(platform::splitPath(platform::joinPath("sub", "x.txt")).folder, "sub");
+}
+
+// The command a file with LF line ends is met with converts it, run as a
+// sysop would run it, a name with a blank included. (Windows' more is not in
+// wine; the Windows form is checked as text in windows_platform_test.)
+TEST_F(Platform, TheLineEndFixGivesTheFileCrLf) {
+  if (platform::separator() == '\\') GTEST_SKIP() << "the Windows form needs more.exe";
+  for (const char* name : {"stock.dat", "old game.dat"}) {
+    SCOPED_TRACE(name);
+    write(name, "Stock 1,S1\n 2.5\n\nend\n");
+    ASSERT_EQ(std::system(platform::lineEndFix(name).c_str()), 0) << platform::lineEndFix(name);
+    EXPECT_EQ(read(name), "Stock 1,S1\r\n 2.5\r\n\r\nend\r\n");
+  }
 }
 
 TEST_F(Platform, TheFolderLockIsHeldAgainstASecondTaker) {

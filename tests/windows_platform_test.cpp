@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "data/file_names.h"
@@ -40,6 +41,31 @@ TEST(WindowsPaths, BothSeparatorsDrivesAndShares) {
     EXPECT_EQ(joinPath(parts.folder, parts.name),
               std::string(c.path).find('/') == std::string::npos ? c.path : "sub/deeper\\x.ans");
   }
+}
+
+// A path that starts with "/" starts at the current drive's root, as on
+// Windows, under wine too (which would take it for a path of its host), and
+// a message names that folder.
+TEST_F(WindowsFiles, ASlashIsTheCurrentDrivesRoot) {
+  wchar_t windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(windows));
+  const std::string drive = platform::fullPath(".").substr(0, 3);
+  EXPECT_EQ(platform::fullPath("/"), drive);
+  EXPECT_EQ(platform::fullPath("/windows/system32"), drive + "windows\\system32");
+  test::expectRunError([] { readFile("/no such file here"); }, "File not found",
+                       "/no such file here", {.detail = "looked for in " + drive});
+  std::filesystem::current_path(dir_);
+}
+
+// The commands that give a file CR LF, with what Windows brings; a name that
+// cmd would split or take apart is quoted.
+TEST(WindowsPaths, TheLineEndFixUsesMoreAndMove) {
+  EXPECT_EQ(platform::lineEndFix("stock.dat"),
+            "more /p < stock.dat > stock.dat.NEW, then move /y stock.dat.NEW stock.dat");
+  EXPECT_EQ(platform::lineEndFix("C:\\Old Game\\TALLYGEN.CFG"),
+            "more /p < \"C:\\Old Game\\TALLYGEN.CFG\" > \"C:\\Old Game\\TALLYGEN.CFG.NEW\", "
+            "then move /y \"C:\\Old Game\\TALLYGEN.CFG.NEW\" \"C:\\Old Game\\TALLYGEN.CFG\"");
 }
 
 TEST_F(WindowsFiles, ConfiguredPathsReachTheirFiles) {
@@ -186,9 +212,9 @@ TEST_F(WindowsFiles, TheNullDeviceTakesAPageInPlace) {
 // is refused while the page is made, worded for the sysop.
 TEST_F(WindowsFiles, TheConsoleOfARunWithoutOneIsRefusedBeforeAnythingIsWritten) {
   if (GetConsoleWindow() != nullptr) GTEST_SKIP() << "this run has a console";
-  test::expectRunError([] { replaceFile("CON", "page"); }, "Path/File access error", "CON",
-                       {.exitStatus = kExitCantCreate,
-                        .detailHas = "a device this run cannot reach"});
+  test::expectRunError(
+      [] { replaceFile("CON", "page"); }, "Path/File access error", "CON",
+      {.exitStatus = kExitCantCreate, .detailHas = "a device this run cannot reach"});
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 

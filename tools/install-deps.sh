@@ -6,8 +6,9 @@
 #   install-deps.sh pictures  the demo's, faketime, ansilove and chromium, for the README's pictures
 #   install-deps.sh release   the test's, the ARM and Windows cross compilers, qemu-user,
 #                             lintian and zip: the release files and their tests
-#   install-deps.sh windows   the demo's, faketime, mingw-w64 and wine (64-bit and, with the
-#                             i386 architecture added, 32-bit), for the Windows leg
+#   install-deps.sh windows   the demo's, faketime, mingw-w64, wine (64-bit and, with the
+#                             i386 architecture added, 32-bit) and groff for the zip's
+#                             texts, for the Windows leg
 # As root it installs them; otherwise it names the command to run.
 set -euo pipefail
 
@@ -27,7 +28,7 @@ case "${1:-test}" in
     ;;
   windows)
     packages=("${build[@]}" faketime g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-      wine wine64 wine32:i386)
+      wine wine64 wine32:i386 groff-base)
     ;;
   *)
     echo "usage: install-deps.sh [demo|test|pictures|release|windows]" >&2

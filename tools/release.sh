@@ -123,19 +123,7 @@ windows_zip() {  # windows_zip PRESET PLATFORM NAME OBJDUMP-FORMAT
     # to a sysop.
     "$name-w64-mingw32-strip" -o "$top/$program.exe" "$found"
   done
-  crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
-  sed "s/@VERSION@/$version/; s/@PLATFORM@/$platform/; s/@ZIP@/${top##*/}.zip/" \
-    packaging/windows/README.TXT.in >"$stage/readme"
-  crlf "$stage/readme" "$top/README.TXT"
-  crlf README.md "$top/README.md"
-  crlf packaging/windows/NIGHTLY.CMD "$top/NIGHTLY.CMD"
-  # The Windows words where they differ (the W register of the pages).
-  for page in MIDNIGHT TALLYGEN; do
-    groff -rW1 -man -Tascii -P-cbou "$binary_dir/man/$page.6" >"$stage/$page.txt"
-    crlf "$stage/$page.txt" "$top/$page.TXT"
-  done
-  groff -t -man -Tascii -P-cbou "$binary_dir/man/quorvane-files.5" >"$stage/files.txt"
-  crlf "$stage/files.txt" "$top/FILES.TXT"
+  bash tools/windows-texts.sh "$binary_dir" "$top" "${top##*/}.zip" "$platform"
   cp sample/* "$top/SAMPLE/"
   find "$top" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
   (cd "$stage" && find "${top##*/}" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$dist/${top##*/}.zip")

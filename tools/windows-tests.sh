@@ -99,3 +99,50 @@ done
 
 echo "=== NIGHTLY.CMD under wine ==="
 bash tools/nightly-cmd-test.sh "$root/build/mingw-x64"
+
+echo "=== the zip's texts in Windows words ==="
+# What has no Windows meaning, or a Windows word of its own, must not be in
+# the zip's texts, nor a manual section reference: the zip has FILES.TXT, not
+# quorvane-files(5).
+texts=$(mktemp -d "$TMPDIR/quorvane-texts.XXXXXX")
+trap 'rm -rf "$launchers" "$texts"; wineserver -k >/dev/null 2>&1 || true' EXIT
+bash tools/windows-texts.sh build/mingw-x64 "$texts" quorvane-nightly-windows.zip "64-bit, x86-64"
+linux_words='chmod|umask|owner|group|mount point|fifo|socket|block device|terminal|cron|crontab|'
+linux_words+='systemd|symbolic link|/dev|linux|posix|inode|sudo|apt'
+found=$(
+  cd "$texts"
+  grep -n -i -w -E "$linux_words" ./*.TXT
+  grep -n -i -w mode ./*.TXT | grep -v -i -E 'text +mode'  # a transfer's text mode is everyone's
+  grep -n -E '\([0-9]\)' ./*.TXT
+) || true
+if [ -n "$found" ]; then
+  echo "FAILED: Linux words or manual sections in the zip's texts:" >&2
+  echo "$found" >&2
+  exit 1
+fi
+for page in MIDNIGHT TALLYGEN FILES; do
+  head -n 1 "$texts/$page.TXT" | grep -q "^$page.TXT " ||
+    { echo "FAILED: $page.TXT is not headed with its own name" >&2; exit 1; }
+done
+echo "no Linux word in README.TXT, MIDNIGHT.TXT, TALLYGEN.TXT, FILES.TXT"
+
+echo "=== Windows habits ==="
+# /? asks both programs for their usage; a name that starts with \ or / is
+# looked for at the root of the current drive, and the failure names it.
+cdrive=$WINEPREFIX/drive_c/quorvane-habits
+rm -rf "$cdrive"
+mkdir -p "$cdrive"
+for exe in MIDNIGHT TALLYGEN; do
+  status=0
+  out=$(cd "$cdrive" && /usr/lib/wine/wine64 "$root/build/mingw-x64/${exe,,}/$exe.exe" '/?' </dev/null 2>&1) ||
+    status=$?
+  [ "$status" = 0 ] && grep -q "^usage: $exe" <<<"$out" ||
+    { echo "FAILED: $exe /? gave status $status: $out" >&2; exit 1; }
+done
+status=0
+out=$(/usr/lib/wine/wine64 cmd /c 'cd /d C:\quorvane-habits && '"$(printf 'Z:%s' "$(tr / '\\' <<<"$root/build/mingw-x64/tallygen/TALLYGEN.exe")")"' /x' \
+  </dev/null 2>&1) || status=$?
+rm -rf "$cdrive"
+grep -qF 'TALLYGEN: /X: File not found (looked for in C:\;' <<<"$out" ||
+  { echo "FAILED: TALLYGEN /x from C:\\ does not say it looked in C:\\: $out" >&2; exit 1; }
+echo "MIDNIGHT /? and TALLYGEN /? show the usage; TALLYGEN /x names the folder it looked in"
