@@ -121,13 +121,6 @@ std::string withField(const std::string& bytes, int line, int field, const std::
 
 std::string sampleFile(const std::string& name);
 
-// Why the user `uid` (of group `gid`) cannot reach `path`, a full path: the
-// first folder on the way it may not search, with its owner and mode; empty
-// when it can. Tests that run a program as another user check their scratch
-// folder with it first, so a TMPDIR such a user cannot reach is named as the
-// cause instead of showing as a wrong message.
-std::string unreachableBy(unsigned uid, unsigned gid, const std::string& path);
-
 // What a kill or a power cut does to a run: it stops where it is, and no
 // failure is handled. Thrown by StopBeforeRename.
 struct Stopped {};
