@@ -45,21 +45,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The text this machine's lock file of the process `pid` holds; `boot` and
-// `started` put in place of the true ones where given.
-std::string lockOf(long pid, std::optional<std::string> boot = std::nullopt,
-                   std::optional<std::string> started = std::nullopt) {
-  const platform::MachineMark m = platform::thisMachine();
-  std::string text = m.host + " " + std::to_string(pid) + "\n";
-  if (!m.machine.empty()) text += "machine " + m.machine + "\n";
-  if (const std::string b = boot.value_or(m.boot); !b.empty()) text += "boot " + b + "\n";
-  const auto start = platform::processStart(pid);
-  if (const std::string s = started.value_or(start ? start->stamp : ""); !s.empty()) {
-    text += "started " + s + "\n";
-  }
-  return text;
-}
-
 class Lock : public Programs {
  protected:
   void SetUp() override {

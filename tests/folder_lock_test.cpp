@@ -21,20 +21,7 @@
 namespace qx {
 namespace {
 
-// The text a lock file of the process `pid` holds, as this machine writes it;
-// `boot` and `started` put in place of the true ones where given.
-std::string lockOf(long pid, std::optional<std::string> boot = std::nullopt,
-                   std::optional<std::string> started = std::nullopt) {
-  const platform::MachineMark m = platform::thisMachine();
-  std::string text = m.host + " " + std::to_string(pid) + "\n";
-  if (!m.machine.empty()) text += "machine " + m.machine + "\n";
-  if (const std::string b = boot.value_or(m.boot); !b.empty()) text += "boot " + b + "\n";
-  const auto start = platform::processStart(pid);
-  if (const std::string s = started.value_or(start ? start->stamp : ""); !s.empty()) {
-    text += "started " + s + "\n";
-  }
-  return text;
-}
+using test::lockOf;
 
 class LockFile : public test::ScratchDir {
  protected:

@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/platform.h"
+
 namespace qx::test {
 
 ScratchGame::ScratchGame() {
@@ -177,6 +179,18 @@ std::string sampleFile(const std::string& name) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string lockOf(long pid, std::optional<std::string> boot, std::optional<std::string> started) {
+  const platform::MachineMark m = platform::thisMachine();
+  std::string text = m.host + " " + std::to_string(pid) + "\n";
+  if (!m.machine.empty()) text += "machine " + m.machine + "\n";
+  if (const std::string b = boot.value_or(m.boot); !b.empty()) text += "boot " + b + "\n";
+  const auto start = platform::processStart(pid);
+  if (const std::string s = started.value_or(start ? start->stamp : ""); !s.empty()) {
+    text += "started " + s + "\n";
+  }
+  return text;
 }
 
 }  // namespace qx::test

@@ -136,4 +136,9 @@ struct StopBeforeRename : FileOps {
   }
 };
 
+// The text this machine's lock file of the process `pid` holds, as a run
+// writes it; `boot` and `started` put in place of the true ones where given.
+std::string lockOf(long pid, std::optional<std::string> boot = std::nullopt,
+                   std::optional<std::string> started = std::nullopt);
+
 }  // namespace qx::test
