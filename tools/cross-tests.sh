@@ -69,7 +69,7 @@ done
 echo "--- $arch: end-to-end tests under qemu-user"
 cmake -G Ninja -B "$runner" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
   -DQX_TEST_MIDNIGHT="$shared/run/MIDNIGHT" -DQX_TEST_TALLYGEN="$shared/run/TALLYGEN" >/dev/null
-if ! cmake --build "$runner" --target program_tests >"$runner/build.log" 2>&1; then
+if ! cmake --build "$runner" --target program_tests root_run_tests >"$runner/build.log" 2>&1; then
   cat "$runner/build.log" >&2
   exit 1
 fi
