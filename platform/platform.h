@@ -146,7 +146,6 @@ std::string fullPath(const std::string& folder);
 // game writes, with what the system brings: the commands, for a message.
 std::string lineEndFix(const std::string& file);
 
-
 // ---- Accounts, for a run started as root ----
 
 // A user as the system's account files give it, read whole.
@@ -246,6 +245,9 @@ std::optional<ProcessStart> processStart(long pid);
 // a run compares it before and after a step during which another program
 // may have had all the time it wanted. watchResumes starts the count.
 void watchResumes();
+// A run is short: its heap grows in large steps and is given back to the
+// system only at its end, so it makes few calls to grow and none to shrink.
+void keepHeapForRun();
 unsigned resumeCount();
 // Counted by a console session that catches the continuation itself.
 void noteResumed();
@@ -258,6 +260,5 @@ std::vector<std::string> arguments(int argc, char** argv);
 bool stdoutIsConsole();
 // Blanks the console standard output shows and puts the cursor home.
 void clearConsole();
-
 
 }  // namespace qx::platform

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -20,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sstream>
 
 #include "platform/platform.h"
 #include "platform/whole_file.h"
@@ -727,9 +729,13 @@ std::optional<ProcessStart> processStart(long pid) {
   const std::string stat = firstLineOf("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t nameEnd = stat.rfind(')');
   if (nameEnd == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(nameEnd + 1));
   std::string ticks;
-  for (int field = 3; field <= 22 && fields >> ticks; ++field) {
+  std::size_t next = nameEnd + 1;
+  for (int field = 3; field <= 22; ++field) {
+    const std::size_t start = stat.find_first_not_of(" \t\n\v\f\r", next);
+    if (start == std::string::npos) break;
+    next = std::min(stat.find_first_of(" \t\n\v\f\r", start), stat.size());
+    ticks.assign(stat, start, next - start);
   }
   if (ticks.empty() || ticks.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
@@ -767,6 +773,12 @@ void watchResumes() {
   ::sigaction(SIGCONT, &counting, nullptr);
 }
 
+void keepHeapForRun() {
+#if defined(__GLIBC__)
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 unsigned resumeCount() {
   return static_cast<unsigned>(gResumes);
 }
@@ -786,6 +798,5 @@ bool stdoutIsConsole() {
 void clearConsole() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
-
 
 }  // namespace qx::platform

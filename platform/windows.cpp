@@ -661,6 +661,7 @@ std::optional<ProcessStart> processStart(long pid) {
 
 // A console process is not stopped and continued as a POSIX one is.
 void watchResumes() {}
+void keepHeapForRun() {}
 unsigned resumeCount() {
   return 0;
 }
@@ -695,6 +696,5 @@ void clearConsole() {
   FillConsoleOutputAttribute(out, info.wAttributes, cells, home, &written);
   SetConsoleCursorPosition(out, home);
 }
-
 
 }  // namespace qx::platform
