@@ -12,7 +12,6 @@ int runProgram(const std::string& program, int argc, char** argv, const ProgramB
   // A run stopped and continued (SIGSTOP under cron, not only Ctrl-Z on a
   // terminal) looks at the files it read again before its next rename.
   platform::watchResumes();
-  platform::keepHeapForRun();
   std::vector<std::string> args = platform::arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());  // the program's own name
   std::vector<std::string> lines;

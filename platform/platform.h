@@ -245,9 +245,6 @@ std::optional<ProcessStart> processStart(long pid);
 // a run compares it before and after a step during which another program
 // may have had all the time it wanted. watchResumes starts the count.
 void watchResumes();
-// A run is short: the memory it frees stays its own until it ends, and is
-// not handed back to the system (and asked for again) on the way.
-void keepHeapForRun();
 unsigned resumeCount();
 // Counted by a console session that catches the continuation itself.
 void noteResumed();

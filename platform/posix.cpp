@@ -3,9 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -771,12 +768,6 @@ void watchResumes() {
   counting.sa_flags = SA_RESTART;
   sigemptyset(&counting.sa_mask);
   ::sigaction(SIGCONT, &counting, nullptr);
-}
-
-void keepHeapForRun() {
-#if defined(__GLIBC__)
-  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
 }
 
 unsigned resumeCount() {

@@ -661,7 +661,6 @@ std::optional<ProcessStart> processStart(long pid) {
 
 // A console process is not stopped and continued as a POSIX one is.
 void watchResumes() {}
-void keepHeapForRun() {}
 unsigned resumeCount() {
   return 0;
 }
