@@ -84,7 +84,7 @@ std::optional<LockOwner> parseLock(const std::string& text) {
 LockOwner thisRun() {
   const platform::MachineMark m = fileOps().thisMachine();
   LockOwner o{m.host, platform::processId(), m.machine, m.boot, {}};
-  if (const auto start = fileOps().processStart(o.pid)) o.started = start->stamp;
+  if (auto stamp = fileOps().processStamp(o.pid)) o.started = std::move(*stamp);
   return o;
 }
 

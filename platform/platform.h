@@ -240,6 +240,8 @@ struct ProcessStart {
 };
 // Nothing when no such process runs, or the system does not say.
 std::optional<ProcessStart> processStart(long pid);
+// Its stamp alone, which needs less asking.
+std::optional<std::string> processStamp(long pid);
 
 // How many times the process was continued after a stop (Ctrl-Z, SIGSTOP):
 // a run compares it before and after a step during which another program

@@ -719,7 +719,7 @@ MachineMark thisMachine() {
           firstLineOf("/proc/sys/kernel/random/boot_id")};
 }
 
-std::optional<ProcessStart> processStart(long pid) {
+std::optional<std::string> processStamp(long pid) {
   if (pid <= 0) return std::nullopt;
   // The 22nd field of its stat line: clock ticks from the boot to its start.
   // The name (the 2nd) may hold blanks, so the fields are counted from its end.
@@ -737,6 +737,13 @@ std::optional<ProcessStart> processStart(long pid) {
   if (ticks.empty() || ticks.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
+  return ticks;
+}
+
+std::optional<ProcessStart> processStart(long pid) {
+  const std::optional<std::string> stamp = processStamp(pid);
+  if (!stamp) return std::nullopt;
+  const std::string& ticks = *stamp;
   const ReadResult system = readWholeFile("/proc/stat", 1 << 20);
   const std::size_t at = system.bytes.find("\nbtime ");
   const long hertz = ::sysconf(_SC_CLK_TCK);
