@@ -1,6 +1,8 @@
 #include "data/file_names.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -13,6 +15,7 @@ namespace qx {
 struct FolderCache::State {
   std::map<std::string, std::optional<std::vector<std::string>>> listings;
   std::map<std::string, std::size_t> longest;
+  State* outer = nullptr;  // the one in force before, again once this one ends
 };
 
 namespace {
@@ -22,39 +25,68 @@ FolderCache::State* gCache = nullptr;
 // More links than this in one chain is taken as a loop, as the system does.
 constexpr int kMostLinks = 40;
 
+// The names in `folder`: the kept listing, else one made into `uncached`.
+const std::vector<std::string>& namesIn(const std::string& folder,
+                                        std::vector<std::string>& uncached) {
+  if (!gCache) {
+    uncached = fileOps().listFolder(folder).value_or(std::vector<std::string>{});
+    return uncached;
+  }
+  auto [it, added] = gCache->listings.try_emplace(folder);
+  if (added) it->second = fileOps().listFolder(folder);
+  return it->second ? *it->second : uncached;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string matchPart(const std::string& folder, const std::string& part,
                       const std::string& whole) {
   if (part == "." || part == "..") return part;
+  const std::string* match = nullptr;
   std::vector<std::string> matches;
-  const std::string wanted = lowerAscii(part);
-  for (const auto& name : folderNames(folder)) {
-    if (name.size() == wanted.size() && lowerAscii(name) == wanted) matches.push_back(name);
+  std::vector<std::string> uncached;
+  for (const auto& name : namesIn(folder, uncached)) {
+    if (!sameIgnoringCase(name, part)) continue;
+    if (!match) {
+      match = &name;
+      continue;
+    }
+    if (matches.empty()) matches.push_back(*match);
+    matches.push_back(name);
   }
-  if (matches.size() == 1) return matches.front();
-  if (matches.size() > 1) {
-    std::sort(matches.begin(), matches.end());  // the same message whatever the folder's order
-    std::string names;
-    for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
-    throw RunError("Ambiguous file name", whole, kExitDataError, "matches " + names);
-  }
-  return part;
+  if (!match) return part;
+  if (matches.empty()) return *match;
+  std::sort(matches.begin(), matches.end());  // the same message whatever the folder's order
+  std::string names;
+  for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
+  throw RunError("Ambiguous file name", whole, kExitDataError, "matches " + names);
 }
 
 }  // namespace
 
 FolderCache::FolderCache() : state_(std::make_unique<State>()) {
+  state_->outer = gCache;
   gCache = state_.get();
 }
 FolderCache::FolderCache(FolderCache&& other) noexcept : state_(std::move(other.state_)) {}
 FolderCache::~FolderCache() {
-  if (state_ && gCache == state_.get()) gCache = nullptr;
+  if (state_ && gCache == state_.get()) gCache = state_->outer;
 }
 
 std::vector<std::string> folderNames(const std::string& folder) {
-  if (!gCache) return fileOps().listFolder(folder).value_or(std::vector<std::string>{});
-  auto [it, added] = gCache->listings.try_emplace(folder);
-  if (added) it->second = fileOps().listFolder(folder);
-  return it->second.value_or(std::vector<std::string>{});
+  std::vector<std::string> uncached;
+  const std::vector<std::string>& names = namesIn(folder, uncached);
+  if (&names == &uncached) return uncached;
+  return names;
 }
 
 std::size_t longestName(const std::string& folder) {
@@ -88,6 +120,25 @@ std::string lowerAscii(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+std::string randomTag(std::size_t length) {
+  // The clock and the process number seed it: the system's entropy source
+  // costs more than a run's few names need.
+  static std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(platform::processId()) << 32);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tag(length, 'a');
+  for (char& c : tag) {
+    // splitmix64: every step a different, well-mixed word.
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    c = kLetters[z % (sizeof kLetters - 1)];
+  }
+  return tag;
 }
 
 std::string resolvePath(const std::string& path) {

@@ -78,4 +78,8 @@ bool sameFile(const std::string& a, const std::string& b);
 
 std::string lowerAscii(std::string text);
 
+// `length` letters and digits that make a temporary name unlike those of
+// other runs at the same moment; a name found taken is tried with another.
+std::string randomTag(std::size_t length);
+
 }  // namespace qx

@@ -96,6 +96,9 @@ bool FileOps::processAlive(long pid) {
 std::optional<platform::ProcessStart> FileOps::processStart(long pid) {
   return platform::processStart(pid);
 }
+std::optional<std::string> FileOps::processStamp(long pid) {
+  return platform::processStamp(pid);
+}
 
 namespace {
 FileOps* gInForce = nullptr;

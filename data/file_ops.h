@@ -53,6 +53,7 @@ class FileOps {
   virtual platform::MachineMark thisMachine();
   virtual bool processAlive(long pid);
   virtual std::optional<platform::ProcessStart> processStart(long pid);
+  virtual std::optional<std::string> processStamp(long pid);
 };
 
 // The system's own calls.

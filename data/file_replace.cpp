@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <random>
 
 #include "data/file_errors.h"
 #include "data/file_names.h"
@@ -103,15 +102,6 @@ std::string temporaryBase(const std::string& folder, const std::string& name) {
   return name.substr(0, keep);
 }
 
-std::string randomTag() {
-  static std::mt19937_64 engine{std::random_device{}() ^
-                                (static_cast<std::uint64_t>(platform::processId()) << 32)};
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string tag(kTagLength, 'a');
-  for (char& c : tag) c = kLetters[engine() % (sizeof kLetters - 1)];
-  return tag;
-}
-
 [[noreturn]] void notRegular(const std::string& shown, FileKind kind) {
   throw RunError::accessError(shown, kExitCantCreate,
                               fileKindName(kind) + ", not a regular file; it is never replaced");
@@ -153,7 +143,7 @@ Error openTemporary(const std::string& folder, const std::string& name, const ch
   const std::string base = temporaryBase(folder, name);
   Error error;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    temp = joinPath(folder, "." + base + "." + randomTag() + suffix);
+    temp = joinPath(folder, "." + base + "." + randomTag(kTagLength) + suffix);
     error = fileOps().createNew(temp, mode, file);
     if (error.kind != ErrorKind::Exists) return error;
   }
@@ -266,7 +256,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     // that makes the record durable makes it durable too.
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
-                                        randomTag() + kKeptSuffix);
+                                        randomTag(kTagLength) + kKeptSuffix);
       const Error linked = calls.link(p.target, name);
       if (!linked) {
         p.kept = name;

@@ -1,9 +1,8 @@
 #include "data/folder_lock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "data/file_errors.h"
@@ -48,10 +47,20 @@ std::string lockText(const LockOwner& o) {
   return text;
 }
 
+// The line of `text` that starts at `at` (moved past it), without its
+// line end; false once the text is used up.
+bool nextLine(const std::string& text, std::size_t& at, std::string& line) {
+  if (at >= text.size()) return false;
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  line.assign(text, at, end - at);
+  at = end + 1;
+  return true;
+}
+
 std::optional<LockOwner> parseLock(const std::string& text) {
-  std::istringstream lines(text);
+  std::size_t at = 0;
   std::string line;
-  if (!std::getline(lines, line)) return std::nullopt;
+  if (!nextLine(text, at, line)) return std::nullopt;
   const std::size_t blank = line.find(' ');
   if (blank == 0 || blank == std::string::npos) return std::nullopt;
   const std::string pid = line.substr(blank + 1);
@@ -61,7 +70,7 @@ std::optional<LockOwner> parseLock(const std::string& text) {
   const long long number = std::stoll(pid);
   if (number <= 0 || number > 0x7fffffffLL) return std::nullopt;
   LockOwner o{line.substr(0, blank), static_cast<long>(number), {}, {}, {}};
-  while (std::getline(lines, line)) {
+  while (nextLine(text, at, line)) {
     const std::size_t b = line.find(' ');
     if (b == std::string::npos) continue;
     const std::string key = line.substr(0, b), value = line.substr(b + 1);
@@ -75,7 +84,7 @@ std::optional<LockOwner> parseLock(const std::string& text) {
 LockOwner thisRun() {
   const platform::MachineMark m = fileOps().thisMachine();
   LockOwner o{m.host, platform::processId(), m.machine, m.boot, {}};
-  if (const auto start = fileOps().processStart(o.pid)) o.started = start->stamp;
+  if (auto stamp = fileOps().processStamp(o.pid)) o.started = std::move(*stamp);
   return o;
 }
 
@@ -137,15 +146,6 @@ Judgement judge(const std::string& path, const ReadResult& r, const LockOwner& m
   return held;
 }
 
-std::string randomTag() {
-  static std::mt19937_64 engine{std::random_device{}() ^
-                                (static_cast<std::uint64_t>(platform::processId()) << 32)};
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string tag(6, 'a');
-  for (char& c : tag) c = kLetters[engine() % (sizeof kLetters - 1)];
-  return tag;
-}
-
 Error writeText(platform::FileHandle file, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -177,7 +177,7 @@ Error placeNew(const std::string& path, const std::string& text) {
   Error error;
   for (int attempt = 0; attempt < 4; ++attempt) {
     temp =
-        platform::joinPath(folder, std::string(".") + kLockFile + "." + randomTag() + kBeingMade);
+        platform::joinPath(folder, std::string(".") + kLockFile + "." + randomTag(6) + kBeingMade);
     error = createWith(temp, text);
     if (error.kind != ErrorKind::Exists) break;
   }

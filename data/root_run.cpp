@@ -131,6 +131,9 @@ platform::Account accountFor(unsigned user) {
 std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& gameFiles,
                                                const std::vector<std::string>& namingFiles) {
   if (!platform::runsAsRoot()) return std::nullopt;
+  // These checks come before the lock: they list the folder once between
+  // them, and the run lists it afresh once it holds the lock.
+  const FolderCache listings;
   RootRunFacts facts;
   platform::Error error;
   facts.folder = fileOps().status(".", platform::Links::Follow, &error);

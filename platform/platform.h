@@ -146,7 +146,6 @@ std::string fullPath(const std::string& folder);
 // game writes, with what the system brings: the commands, for a message.
 std::string lineEndFix(const std::string& file);
 
-
 // ---- Accounts, for a run started as root ----
 
 // A user as the system's account files give it, read whole.
@@ -241,6 +240,8 @@ struct ProcessStart {
 };
 // Nothing when no such process runs, or the system does not say.
 std::optional<ProcessStart> processStart(long pid);
+// Its stamp alone, which needs less asking.
+std::optional<std::string> processStamp(long pid);
 
 // How many times the process was continued after a stop (Ctrl-Z, SIGSTOP):
 // a run compares it before and after a step during which another program
@@ -258,6 +259,5 @@ std::vector<std::string> arguments(int argc, char** argv);
 bool stdoutIsConsole();
 // Blanks the console standard output shows and puts the cursor home.
 void clearConsole();
-
 
 }  // namespace qx::platform

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sstream>
 
 #include "platform/platform.h"
 #include "platform/whole_file.h"
@@ -720,20 +719,31 @@ MachineMark thisMachine() {
           firstLineOf("/proc/sys/kernel/random/boot_id")};
 }
 
-std::optional<ProcessStart> processStart(long pid) {
+std::optional<std::string> processStamp(long pid) {
   if (pid <= 0) return std::nullopt;
   // The 22nd field of its stat line: clock ticks from the boot to its start.
   // The name (the 2nd) may hold blanks, so the fields are counted from its end.
   const std::string stat = firstLineOf("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t nameEnd = stat.rfind(')');
   if (nameEnd == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(nameEnd + 1));
   std::string ticks;
-  for (int field = 3; field <= 22 && fields >> ticks; ++field) {
+  std::size_t next = nameEnd + 1;
+  for (int field = 3; field <= 22; ++field) {
+    const std::size_t start = stat.find_first_not_of(" \t\n\v\f\r", next);
+    if (start == std::string::npos) break;
+    next = std::min(stat.find_first_of(" \t\n\v\f\r", start), stat.size());
+    ticks.assign(stat, start, next - start);
   }
   if (ticks.empty() || ticks.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
+  return ticks;
+}
+
+std::optional<ProcessStart> processStart(long pid) {
+  const std::optional<std::string> stamp = processStamp(pid);
+  if (!stamp) return std::nullopt;
+  const std::string& ticks = *stamp;
   const ReadResult system = readWholeFile("/proc/stat", 1 << 20);
   const std::size_t at = system.bytes.find("\nbtime ");
   const long hertz = ::sysconf(_SC_CLK_TCK);
@@ -786,6 +796,5 @@ bool stdoutIsConsole() {
 void clearConsole() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
-
 
 }  // namespace qx::platform

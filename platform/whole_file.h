@@ -20,9 +20,13 @@ ReadResult readToEnd(unsigned long long length, std::size_t most, ReadSome readS
     result.outcome = ReadResult::TooLarge;
     return result;
   }
-  // One byte more than the length, so the end is seen without growing.
+  // One byte more than the length, so the end is seen without growing. A
+  // file the system makes as it is read (/proc) tells no length: it starts
+  // with a page's room, which holds the small ones in one read.
+  constexpr std::size_t kUntoldRoom = 4096;
   std::string& bytes = result.bytes;
-  bytes.assign(static_cast<std::size_t>(length) + 1, '\0');
+  bytes.assign(length > 0 ? static_cast<std::size_t>(length) + 1 : std::min(kUntoldRoom, most + 1),
+               '\0');
   std::size_t done = 0;
   for (;;) {
     if (done == bytes.size()) {

@@ -659,6 +659,12 @@ std::optional<ProcessStart> processStart(long pid) {
   return ProcessStart{std::to_string(ticks), nanosOf(created)};
 }
 
+std::optional<std::string> processStamp(long pid) {
+  const std::optional<ProcessStart> start = processStart(pid);
+  if (!start) return std::nullopt;
+  return start->stamp;
+}
+
 // A console process is not stopped and continued as a POSIX one is.
 void watchResumes() {}
 unsigned resumeCount() {
@@ -695,6 +701,5 @@ void clearConsole() {
   FillConsoleOutputAttribute(out, info.wAttributes, cells, home, &written);
   SetConsoleCursorPosition(out, home);
 }
-
 
 }  // namespace qx::platform
