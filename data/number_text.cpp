@@ -88,19 +88,27 @@ void expandByLimbs(std::uint64_t m, int e, int wanted, LeadingDigits& out) {
   }
 }
 
+// |value| (finite, not zero) as m x 2^e with m odd.
+struct Binary {
+  std::uint64_t m;
+  int e;
+};
+Binary binaryOf(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  const int e = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  const int zeros = std::countr_zero(m);
+  return {m >> zeros, e + zeros};
+}
+
 // The exact expansion of |value| (finite, not zero) in integer arithmetic:
 // value = m x 2^e, a whole number when e >= 0, else m / 2^-e, whose fraction
 // gives one digit per multiplication by ten. What does not fit 64 bits (whole
 // numbers past 2^64, fractions of more than 60 bits) is expanded in limbs.
 void expandExactly(double value, int wanted, LeadingDigits& out) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  int e = biased == 0 ? -1074 : biased - 1075;
-  if (biased != 0) m |= std::uint64_t{1} << 52;
-  const int zeros = std::countr_zero(m);
-  m >>= zeros;
-  e += zeros;
+  auto [m, e] = binaryOf(value);
   out.count = 0;
   if (e >= 0 && std::bit_width(m) + e <= 64) {
     out.pointPos = appendWhole(m << e, wanted, out);
@@ -209,14 +217,7 @@ std::optional<std::uint64_t> roundedToPlaces(double value, int places) {
     return std::nullopt;
   }
   if (value == 0.0) return 0;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  int e = biased == 0 ? -1074 : biased - 1075;
-  if (biased != 0) m |= std::uint64_t{1} << 52;
-  const int zeros = std::countr_zero(m);
-  m >>= zeros;
-  e += zeros;
+  auto [m, e] = binaryOf(value);
   // |value| x 10^places = m x 10^places x 2^e, with m x 10^places exact.
   const std::uint64_t power = kPowers[places];
   if (std::bit_width(m) + std::bit_width(power) > 64) return std::nullopt;
