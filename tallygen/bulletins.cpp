@@ -84,9 +84,9 @@ void rowValuesInto(const ScoreRow& row, std::vector<TemplateValue>& values) {
   std::string& name = textOf(values[0]);
   name = row.player.name;
   std::string& date = textOf(values[1]);
-  const std::string& traded = row.player.lastTradeDate;
-  date.assign(traded, 0, std::min<std::size_t>(traded.size(), 6));
-  date.append(traded, traded.size() <= 2 ? 0 : traded.size() - 2, std::string::npos);
+  const std::string_view traded = row.player.lastTradeDate;
+  date.assign(traded.substr(0, 6));
+  date.append(traded.substr(traded.size() <= 2 ? 0 : traded.size() - 2));
   for (std::string* text : {&name, &date}) {
     for (char& c : *text) {
       if (c == '\x1b') c = '?';
@@ -293,10 +293,10 @@ std::string withoutEscape(std::string text) {
   return text;
 }
 
-std::string shortTradeDate(const std::string& d) {
-  std::string first = d.size() <= 6 ? d : d.substr(0, 6);
-  std::string last = d.size() <= 2 ? d : d.substr(d.size() - 2);
-  return first + last;
+std::string shortTradeDate(std::string_view d) {
+  std::string date(d.substr(0, 6));
+  date += d.substr(d.size() <= 2 ? 0 : d.size() - 2);
+  return date;
 }
 
 std::string indexBar(float value, char bar) {

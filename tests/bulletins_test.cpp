@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <deque>
 #include <set>
 #include <sstream>
 
@@ -16,11 +17,18 @@
 namespace qx {
 namespace {
 
-ScoreRow row(const std::string& name, const std::string& date, std::int32_t worth,
+// A row's fields are views, as the player file's bytes back them in a run;
+// the texts the tests make live here as long as the tests.
+std::string_view kept(std::string_view text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(text);
+}
+
+ScoreRow row(std::string_view name, std::string_view date, std::int32_t worth,
              std::int32_t yesterday, float percent) {
   ScoreRow r;
-  r.player.name = name;
-  r.player.lastTradeDate = date;
+  r.player.name = kept(name);
+  r.player.lastTradeDate = kept(date);
   r.netWorth = worth;
   r.yesterdayWorth = yesterday;
   r.percentChange = percent;
