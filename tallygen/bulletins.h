@@ -25,7 +25,8 @@ struct BulletinInput {
 struct Bulletins {
   std::string plain, ansi;
   // The plain page's lines, each with the colour sequences the colour page
-  // shows it in: the same text in the same colours, for the web page.
+  // shows it in: the same text in the same colours, for the web page (made
+  // only when the configuration names one).
   std::vector<std::string> shown;
   // The date and time the plain page shows.
   std::string date, time;

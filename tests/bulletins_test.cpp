@@ -282,6 +282,7 @@ TEST_F(BulletinPaths, TheWebFilesFollowTheBulletinsRules) {
 
 TEST(WebPages, SmallGameFilesMatchTheirGoldenFiles) {
   SmallGame game;
+  game.config.htmlPagePath = "STANDING.HTM";
   const BulletinInput input = game.input(5);
   const Bulletins pages = buildBulletins(input, game.clock);
   const WebFacts facts{input, pages.date, pages.time};
@@ -293,6 +294,7 @@ TEST(WebPages, SmallGameFilesMatchTheirGoldenFiles) {
 // colour sequences taken out and CP437 turned to Unicode, are those bytes.
 TEST(WebPages, TheShownLinesAreThePlainPageInColour) {
   SmallGame game;
+  game.config.htmlPagePath = "STANDING.HTM";
   const Bulletins pages = buildBulletins(game.input(5), game.clock);
   std::string plain;
   for (const std::string& line : pages.shown) plain += visible(line) + "\r\n";
@@ -324,6 +326,7 @@ TEST(WebPages, GameTextsAreEscaped) {
   game.config.systemName = "<b>Board</b>";
   game.news.topNews = "</pre><script>x()</script>";
   game.rows[0].player.name = "<img src=x onerror=y>";
+  game.config.htmlPagePath = "STANDING.HTM";
   const BulletinInput input = game.input(5);
   const Bulletins pages = buildBulletins(input, game.clock);
   const std::string html = standingsHtml(pages.shown, {input, pages.date, pages.time});
