@@ -223,6 +223,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
 
     out.writeLine("Calculating net worths for each User...");
     computeNetWorths(rows, stocks, history);
+    history = History();  // done with: its blocks serve the pages made below
 
     out.writeLine("Sorting for Display...");
     rankPlayers(rows);
