@@ -108,7 +108,8 @@ void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
       const HistoryRecord& record = *found;
       const double yesterday = roundHalfEven(parseNumber(record.yesterday));
       if (!fitsInt32(yesterday)) {
-        throw RunError::overflow(kHistoryFile, "yesterday's net worth of " + record.name);
+        throw RunError::overflow(kHistoryFile,
+                                 "yesterday's net worth of " + std::string(record.name));
       }
       row.yesterdayWorth = static_cast<std::int32_t>(yesterday);
     }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,11 +45,8 @@ class ScorePlayers {
 
  private:
   // The field as a view that lives as long as the rows.
-  std::string_view held(std::string_view field) {
-    const std::less<const char*> before;
-    const char* const begin = bytes_.data();
-    if (!before(field.data(), begin) && before(field.data(), begin + bytes_.size())) return field;
-    return kept_.emplace_back(field);
+  std::string_view held(const FieldReader& reader, std::string_view field) {
+    return reader.inBytes(field) ? field : kept_.emplace_back(field);
   }
 
   const std::string bytes_;
@@ -70,10 +66,10 @@ ScorePlayers::ScorePlayers(std::string bytes) : bytes_(std::move(bytes)) {
     for (auto& row : rows) {
       reader.setPlace("player record", ++p, n);
       PlayerFields& fields = row.player;
-      fields.name = held(reader.fieldView());
-      fields.cash = held(reader.fieldView());
-      fields.lastTradeDate = held(reader.fieldView());
-      for (auto& holding : fields.holdings) holding = held(reader.fieldView());
+      fields.name = held(reader, reader.fieldView());
+      fields.cash = held(reader, reader.fieldView());
+      fields.lastTradeDate = held(reader, reader.fieldView());
+      for (auto& holding : fields.holdings) holding = held(reader, reader.fieldView());
     }
   });
   checkPlayersLeftOver(reader, bytes_, kPlayerFile, n);

@@ -263,7 +263,8 @@ TEST(ComputeNetWorths, AFullHistoryFindsEachNamesFirstRecord) {
            std::to_string(random() % 80);
   };
   History h;
-  for (int i = 0; i < 300; ++i) h.records.push_back({name(), std::to_string(i + 1), "1"});
+  for (int i = 0; i < 300; ++i)
+    h.records.push_back({kept(name()), kept(std::to_string(i + 1)), "1"});
   std::vector<ScoreRow> rows(300);
   for (auto& r : rows) {
     r.player = player("10", {});
@@ -275,7 +276,7 @@ TEST(ComputeNetWorths, AFullHistoryFindsEachNamesFirstRecord) {
     std::int32_t expected = -1;
     for (const auto& record : h.records) {
       if (record.name == r.player.name) {
-        expected = std::stoi(record.yesterday);
+        expected = std::stoi(std::string(record.yesterday));
         break;
       }
     }
