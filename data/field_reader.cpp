@@ -1,6 +1,7 @@
 #include "data/field_reader.h"
 
 #include <cstring>
+#include <functional>
 
 #include "data/number_text.h"
 #include "data/run_error.h"
@@ -54,6 +55,12 @@ void FieldReader::consumeLineEnd() {
   // At a CR: take it and the LF after it.
   ++pos_;
   if (pos_ < bytes_.size() && bytes_[pos_] == kLF) ++pos_;
+}
+
+bool FieldReader::inBytes(std::string_view field) const {
+  const std::less<const char*> before;
+  const char* const begin = bytes_.data();
+  return !before(field.data(), begin) && before(field.data(), begin + bytes_.size());
 }
 
 std::string FieldReader::field() {

@@ -20,6 +20,9 @@ class FieldReader {
   // The same field as a view, good until the next read: into the bytes read,
   // or, for a field that held line feeds, into the reader's own copy.
   std::string_view fieldView();
+  // Whether a view fieldView gave lies in the bytes read (and so lives as
+  // long as they do), not in the reader's copy.
+  bool inBytes(std::string_view field) const;
 
   // Leading blanks skipped, ends at a blank, comma or CR; blanks after it up
   // to a comma or CR are skipped and that comma or CR LF is consumed. Returns

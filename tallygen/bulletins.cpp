@@ -84,9 +84,9 @@ void rowValuesInto(const ScoreRow& row, std::vector<TemplateValue>& values) {
   std::string& name = textOf(values[0]);
   name = row.player.name;
   std::string& date = textOf(values[1]);
-  const std::string& traded = row.player.lastTradeDate;
-  date.assign(traded, 0, std::min<std::size_t>(traded.size(), 6));
-  date.append(traded, traded.size() <= 2 ? 0 : traded.size() - 2, std::string::npos);
+  const std::string_view traded = row.player.lastTradeDate;
+  date.assign(traded.substr(0, 6));
+  date.append(traded.substr(traded.size() <= 2 ? 0 : traded.size() - 2));
   for (std::string* text : {&name, &date}) {
     for (char& c : *text) {
       if (c == '\x1b') c = '?';
@@ -184,6 +184,7 @@ void appendShown(std::vector<std::string>& shown, const std::vector<PageLine>& l
 // The standings rows, as standingsLines lays them, onto the pages; one set
 // of values, laid texts and line is reused for every row.
 void appendStandings(Bulletins& pages, const BulletinInput& in) {
+  const bool web = !in.config.htmlPagePath.empty();
   std::vector<TemplateValue> values;
   LaidValues laid;
   std::string ansi;
@@ -199,13 +200,13 @@ void appendStandings(Bulletins& pages, const BulletinInput& in) {
     templates.colour.render(laid, ansi);
     pages.ansi += ansi;
     pages.ansi += kEnd;
-    pages.shown.push_back(ansi);
+    if (web) pages.shown.push_back(ansi);
     if (i == 1) {
       // Every row is about as long as the first; the closing lines are short.
       const std::size_t rows = std::min(in.rows.size(), rowsFor(in.playerCount));
       pages.plain.reserve(pages.plain.size() + rows * (pages.plain.size() - plainStart) + 64);
       pages.ansi.reserve(pages.ansi.size() + rows * (ansi.size() + 2) + 64);
-      pages.shown.reserve(pages.shown.size() + rows + 8);
+      if (web) pages.shown.reserve(pages.shown.size() + rows + 8);
     }
   }
 }
@@ -293,10 +294,10 @@ std::string withoutEscape(std::string text) {
   return text;
 }
 
-std::string shortTradeDate(const std::string& d) {
-  std::string first = d.size() <= 6 ? d : d.substr(0, 6);
-  std::string last = d.size() <= 2 ? d : d.substr(d.size() - 2);
-  return first + last;
+std::string shortTradeDate(std::string_view d) {
+  std::string date(d.substr(0, 6));
+  date += d.substr(d.size() <= 2 ? 0 : d.size() - 2);
+  return date;
 }
 
 std::string indexBar(float value, char bar) {
@@ -323,12 +324,13 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   Bulletins pages;
   const std::vector<PageLine> plainHead = headLines(in, clock, &pages.date, &pages.time);
   appendPage(pages.plain, plainHead, BulletinPage::Plain);
-  appendShown(pages.shown, plainHead);
+  const bool web = !in.config.htmlPagePath.empty();
+  if (web) appendShown(pages.shown, plainHead);
   appendPage(pages.ansi, headLines(in, clock), BulletinPage::Colour);
   appendStandings(pages, in);
   appendPage(pages.plain, closingLines(), BulletinPage::Plain);
   appendPage(pages.ansi, closingLines(), BulletinPage::Colour);
-  appendShown(pages.shown, closingLines());
+  if (web) appendShown(pages.shown, closingLines());
   return pages;
 }
 

@@ -3,6 +3,7 @@
 // ECMA-48 colour sequences, written side by side line by line.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/run_seams.h"
@@ -24,7 +25,8 @@ struct BulletinInput {
 struct Bulletins {
   std::string plain, ansi;
   // The plain page's lines, each with the colour sequences the colour page
-  // shows it in: the same text in the same colours, for the web page.
+  // shows it in: the same text in the same colours, for the web page (made
+  // only when the configuration names one).
   std::vector<std::string> shown;
   // The date and time the plain page shows.
   std::string date, time;
@@ -68,7 +70,7 @@ std::vector<PageLine> closingLines();
 std::string withoutEscape(std::string text);
 
 // «03-15-1996» -> «03-15-96»: the first six characters and the last two.
-std::string shortTradeDate(const std::string& lastTradeDate);
+std::string shortTradeDate(std::string_view lastTradeDate);
 
 // floor(v / 2) bytes of `bar`, none when that is below 1.
 std::string indexBar(float value, char bar);

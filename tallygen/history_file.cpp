@@ -36,12 +36,16 @@ History readHistory(std::string_view bytes, const std::string& file) {
   const RecordLines layout{"record", 3, 3, rows, {2, 3}};
   h.records.resize(rows);
   try {
+    auto held = [&](std::string_view field) {
+      if (reader.inBytes(field)) return field;
+      return std::string_view(*h.kept.emplace_back(std::make_unique<const std::string>(field)));
+    };
     std::size_t i = 0;
     for (HistoryRecord& r : h.records) {
       reader.setPlace("record", ++i, rows);
-      r.name = reader.fieldView();
-      r.yesterday = reader.fieldView();
-      r.lastRun = reader.fieldView();
+      r.name = held(reader.fieldView());
+      r.yesterday = held(reader.fieldView());
+      r.lastRun = held(reader.fieldView());
     }
   } catch (const RunError& e) {
     throw atDamagedLine(e, bytes, layout);

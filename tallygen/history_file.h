@@ -3,6 +3,7 @@
 // the net worth at that run, so each run can show the change since yesterday.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +15,20 @@ namespace qx {
 inline constexpr const char* kHistoryFile = "TALLYGEN.DAT";
 inline constexpr int kScoreboardCapacity = 300;
 
+// Texts as read: views into the bytes the history was read from, which the
+// reader's caller keeps while it uses the history, or into the history's own
+// copy of a field that held line feeds.
 struct HistoryRecord {
-  std::string name, yesterday, lastRun;  // texts as read
+  std::string_view name, yesterday, lastRun;
 };
 
 struct History {
   float count = 0;
   std::string date;
   std::vector<HistoryRecord> records;
+  // Each its own block, so that the views stay good as the history moves;
+  // and a history cannot be copied away from them.
+  std::vector<std::unique_ptr<const std::string>> kept;
 };
 
 // The content a missing or empty history file gets: one record dated today.
@@ -38,7 +45,8 @@ struct PreparedHistory {
 PreparedHistory historyToLoad(std::string found, const std::string& today);
 
 // Line 1 a number field (the count), then the date field, then three fields
-// per record; more than 300 records is refused.
+// per record; more than 300 records is refused. The records' texts are views
+// into `bytes`.
 History parseHistory(std::string_view bytes, const std::string& file);
 
 // On a new date the last run's net worths become yesterday's. Returns whether

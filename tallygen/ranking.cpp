@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -32,11 +33,11 @@ std::array<double, kStockCount> pricesOf(const StockTable& stocks) {
 // A total that leaves the 32-bit range is blamed on the price when one share
 // at it is already past any net worth (stock.dat), and otherwise on the
 // player's cash or holdings (qrvuser.dat).
-std::int32_t netWorthAt(const PlayerRecord& player, const StockTable& stocks,
+std::int32_t netWorthAt(const PlayerFields& player, const StockTable& stocks,
                         const std::array<double, kStockCount>& prices) {
   const double cash = roundHalfEven(parseNumber(player.cash));
   if (!fitsInt32(cash)) {
-    throw RunError::overflow(kPlayerFile, "net worth of " + player.name);
+    throw RunError::overflow(kPlayerFile, "net worth of " + std::string(player.name));
   }
   std::int32_t total = static_cast<std::int32_t>(cash);
   for (int s = 0; s < kStockCount; ++s) {
@@ -44,9 +45,10 @@ std::int32_t netWorthAt(const PlayerRecord& player, const StockTable& stocks,
     if (!fitsInt32(sum)) {
       if (!fitsInt32(prices[s])) {
         throw RunError::overflow(
-            kStockFile, "price of " + stocks[s].name + " in the net worth of " + player.name);
+            kStockFile,
+            "price of " + stocks[s].name + " in the net worth of " + std::string(player.name));
       }
-      throw RunError::overflow(kPlayerFile, "net worth of " + player.name);
+      throw RunError::overflow(kPlayerFile, "net worth of " + std::string(player.name));
     }
     total = static_cast<std::int32_t>(sum);
   }
@@ -83,7 +85,7 @@ class RecordsByName {
 };
 }  // namespace
 
-std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks) {
+std::int32_t netWorthOf(const PlayerFields& player, const StockTable& stocks) {
   return netWorthAt(player, stocks, pricesOf(stocks));
 }
 
@@ -106,7 +108,8 @@ void computeNetWorths(std::vector<ScoreRow>& rows, const StockTable& stocks,
       const HistoryRecord& record = *found;
       const double yesterday = roundHalfEven(parseNumber(record.yesterday));
       if (!fitsInt32(yesterday)) {
-        throw RunError::overflow(kHistoryFile, "yesterday's net worth of " + record.name);
+        throw RunError::overflow(kHistoryFile,
+                                 "yesterday's net worth of " + std::string(record.name));
       }
       row.yesterdayWorth = static_cast<std::int32_t>(yesterday);
     }

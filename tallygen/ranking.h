@@ -14,7 +14,7 @@ namespace qx {
 // Cash rounded, then each stock's price x holding added and the running total
 // rounded (halves to even) after every stock. A total outside the 32-bit
 // range stops the run with "Overflow".
-std::int32_t netWorthOf(const PlayerRecord& player, const StockTable& stocks);
+std::int32_t netWorthOf(const PlayerFields& player, const StockTable& stocks);
 
 // floor((today - yesterday) / yesterday x 1000 + 0.5) / 10, exactly; -1 when
 // yesterday is 0 or below.   (1000, 1050) -> 5.0;  (16, 17) -> 6.3;  (16, 15) -> -6.2

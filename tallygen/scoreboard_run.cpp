@@ -1,6 +1,9 @@
 #include "tallygen/scoreboard_run.h"
 
 #include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
 
 #include "data/commit_record.h"
 #include "data/field_reader.h"
@@ -28,30 +31,48 @@ namespace qx {
 namespace {
 
 // The player file as the scoreboard reads it: the count as a number, and a
-// row for each record it announces.
-struct ScorePlayers {
+// row for each record it announces. The rows' fields are views into the
+// bytes held here (a field that held line feeds, into its own kept copy), so
+// the whole stays where it was made.
+class ScorePlayers {
+ public:
+  explicit ScorePlayers(std::string bytes);
+  ScorePlayers(const ScorePlayers&) = delete;
+  ScorePlayers& operator=(const ScorePlayers&) = delete;
+
   float count = 0;
   std::vector<ScoreRow> rows;
+
+ private:
+  // The field as a view that lives as long as the rows.
+  std::string_view held(const FieldReader& reader, std::string_view field) {
+    return reader.inBytes(field) ? field : kept_.emplace_back(field);
+  }
+
+  const std::string bytes_;
+  std::deque<std::string> kept_;  // stays put as it grows
 };
 
-ScorePlayers parseScorePlayers(std::string_view bytes) {
-  FieldReader reader(bytes, kPlayerFile);
-  ScorePlayers players;
-  players.count = toSingle(reader.numberField(), kPlayerFile, "player count");
-  std::size_t rows = rowsFor(players.count);
-  if (rows > static_cast<std::size_t>(kScoreboardCapacity)) {
-    throw tooMany("players", rows, kScoreboardCapacity, kPlayerFile);
+ScorePlayers::ScorePlayers(std::string bytes) : bytes_(std::move(bytes)) {
+  FieldReader reader(bytes_, kPlayerFile);
+  count = toSingle(reader.numberField(), kPlayerFile, "player count");
+  const std::size_t n = rowsFor(count);
+  if (n > static_cast<std::size_t>(kScoreboardCapacity)) {
+    throw tooMany("players", n, kScoreboardCapacity, kPlayerFile);
   }
-  players.rows.resize(rows);
-  readPlayers(bytes, rows, [&] {
-    std::size_t n = 0;
-    for (auto& row : players.rows) {
-      reader.setPlace("player record", ++n, rows);
-      readPlayer(reader, row.player);
+  rows.resize(n);
+  readPlayers(bytes_, n, [&] {
+    std::size_t p = 0;
+    for (auto& row : rows) {
+      reader.setPlace("player record", ++p, n);
+      PlayerFields& fields = row.player;
+      fields.name = held(reader, reader.fieldView());
+      fields.cash = held(reader, reader.fieldView());
+      fields.lastTradeDate = held(reader, reader.fieldView());
+      for (auto& holding : fields.holdings) holding = held(reader, reader.fieldView());
     }
   });
-  checkPlayersLeftOver(reader, bytes, kPlayerFile, rows);
-  return players;
+  checkPlayersLeftOver(reader, bytes_, kPlayerFile, n);
 }
 
 // What TALLYGEN.DAT is left holding when a later step stops the run: before
@@ -189,7 +210,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     const StockTable stocks = parseStocks(readFile(kStockFile), kStockFile);
 
     out.writeLine("Reading the Current Player Information....");
-    ScorePlayers players = parseScorePlayers(readFile(kPlayerFile));
+    ScorePlayers players(readFile(kPlayerFile));
     std::vector<ScoreRow>& rows = players.rows;
 
     if (shiftHistory(history, today)) {
@@ -198,6 +219,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
 
     out.writeLine("Calculating net worths for each User...");
     computeNetWorths(rows, stocks, history);
+    history = History();  // done with: its blocks serve the pages made below
 
     out.writeLine("Sorting for Display...");
     rankPlayers(rows);

@@ -135,8 +135,8 @@ std::string money(std::int32_t value) {
 }
 
 // What the bulletin shows of a text field of `width` characters.
-std::string shownField(const std::string& text, std::size_t width) {
-  std::string shown = withoutEscape(text.substr(0, std::min(width, text.size())));
+std::string shownField(std::string_view text, std::size_t width) {
+  std::string shown = withoutEscape(std::string(text.substr(0, width)));
   while (!shown.empty() && shown.back() == ' ') shown.pop_back();
   return shown;
 }

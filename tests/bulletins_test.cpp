@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <deque>
 #include <set>
 #include <sstream>
 
@@ -16,11 +17,18 @@
 namespace qx {
 namespace {
 
-ScoreRow row(const std::string& name, const std::string& date, std::int32_t worth,
+// A row's fields are views, as the player file's bytes back them in a run;
+// the texts the tests make live here as long as the tests.
+std::string_view kept(std::string_view text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(text);
+}
+
+ScoreRow row(std::string_view name, std::string_view date, std::int32_t worth,
              std::int32_t yesterday, float percent) {
   ScoreRow r;
-  r.player.name = name;
-  r.player.lastTradeDate = date;
+  r.player.name = kept(name);
+  r.player.lastTradeDate = kept(date);
   r.netWorth = worth;
   r.yesterdayWorth = yesterday;
   r.percentChange = percent;
@@ -274,6 +282,7 @@ TEST_F(BulletinPaths, TheWebFilesFollowTheBulletinsRules) {
 
 TEST(WebPages, SmallGameFilesMatchTheirGoldenFiles) {
   SmallGame game;
+  game.config.htmlPagePath = "STANDING.HTM";
   const BulletinInput input = game.input(5);
   const Bulletins pages = buildBulletins(input, game.clock);
   const WebFacts facts{input, pages.date, pages.time};
@@ -285,6 +294,7 @@ TEST(WebPages, SmallGameFilesMatchTheirGoldenFiles) {
 // colour sequences taken out and CP437 turned to Unicode, are those bytes.
 TEST(WebPages, TheShownLinesAreThePlainPageInColour) {
   SmallGame game;
+  game.config.htmlPagePath = "STANDING.HTM";
   const Bulletins pages = buildBulletins(game.input(5), game.clock);
   std::string plain;
   for (const std::string& line : pages.shown) plain += visible(line) + "\r\n";
@@ -316,6 +326,7 @@ TEST(WebPages, GameTextsAreEscaped) {
   game.config.systemName = "<b>Board</b>";
   game.news.topNews = "</pre><script>x()</script>";
   game.rows[0].player.name = "<img src=x onerror=y>";
+  game.config.htmlPagePath = "STANDING.HTM";
   const BulletinInput input = game.input(5);
   const Bulletins pages = buildBulletins(input, game.clock);
   const std::string html = standingsHtml(pages.shown, {input, pages.date, pages.time});

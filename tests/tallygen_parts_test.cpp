@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <random>
 #include <set>
 #include <vector>
@@ -128,9 +129,16 @@ TEST(Config, WindowsPathsOnASlashSystem) {
   }
 }
 
-ScoreRow row(const std::string& name, std::int32_t worth, std::int32_t yesterday = -1) {
+// A row's fields are views, as the player file's bytes back them in a run;
+// the texts the tests make live here as long as the tests.
+std::string_view kept(std::string_view text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(text);
+}
+
+ScoreRow row(std::string_view name, std::int32_t worth, std::int32_t yesterday = -1) {
   ScoreRow r;
-  r.player.name = name;
+  r.player.name = kept(name);
   r.netWorth = worth;
   r.yesterdayWorth = yesterday;
   return r;
@@ -185,8 +193,8 @@ StockTable pricedStocks(std::initializer_list<const char*> prices) {
   return stocks;
 }
 
-PlayerRecord player(const char* cash, std::initializer_list<const char*> holdings) {
-  PlayerRecord p;
+PlayerFields player(const char* cash, std::initializer_list<const char*> holdings) {
+  PlayerFields p;
   p.name = "P";
   p.cash = cash;
   std::size_t i = 0;
@@ -255,11 +263,12 @@ TEST(ComputeNetWorths, AFullHistoryFindsEachNamesFirstRecord) {
            std::to_string(random() % 80);
   };
   History h;
-  for (int i = 0; i < 300; ++i) h.records.push_back({name(), std::to_string(i + 1), "1"});
+  for (int i = 0; i < 300; ++i)
+    h.records.push_back({kept(name()), kept(std::to_string(i + 1)), "1"});
   std::vector<ScoreRow> rows(300);
   for (auto& r : rows) {
     r.player = player("10", {});
-    r.player.name = name();
+    r.player.name = kept(name());
   }
   computeNetWorths(rows, pricedStocks({}), h);
   for (const auto& r : rows) {
@@ -267,7 +276,7 @@ TEST(ComputeNetWorths, AFullHistoryFindsEachNamesFirstRecord) {
     std::int32_t expected = -1;
     for (const auto& record : h.records) {
       if (record.name == r.player.name) {
-        expected = std::stoi(record.yesterday);
+        expected = std::stoi(std::string(record.yesterday));
         break;
       }
     }
@@ -322,7 +331,7 @@ TEST(RankPlayers, SameOrderAsExchangingWholeRows) {
       std::vector<ScoreRow> rows;
       for (std::size_t i = 0; i < count; ++i) {
         rows.push_back(row("P" + std::to_string(i), static_cast<std::int32_t>(random() % spread)));
-        rows.back().player.cash = std::to_string(i);  // rows move whole
+        rows.back().player.cash = kept(std::to_string(i));  // rows move whole
       }
       const std::vector<ScoreRow> expected = exchangingRows(rows);
       rankPlayers(rows);
