@@ -2,7 +2,9 @@
 // programs started by root, with real users made for the test, must never
 // write as root anything those users could have planted or named.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,11 @@ class RootRun : public Programs {
  protected:
   static void SetUpTestSuite() {
     if (::geteuid() != 0) return;
+    // The users are the machine's: a second run of these tests at the same
+    // time (another build's) waits until this one has removed them. The lock
+    // is taken on /etc itself, so no file is left behind for it.
+    usersLock_ = ::open("/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (usersLock_ < 0 || ::flock(usersLock_, LOCK_EX) != 0) return;
     removeUsers();
     made_ = sh(std::string("groupadd ") + kBoardGroup) == 0 &&
             sh(std::string("groupadd ") + kPrefixGroup) == 0 &&
@@ -66,7 +73,8 @@ class RootRun : public Programs {
                kPrefixUser) == 0;
   }
   static void TearDownTestSuite() {
-    if (::geteuid() == 0) removeUsers();
+    if (::geteuid() == 0 && made_) removeUsers();
+    if (usersLock_ >= 0) ::close(usersLock_);
   }
 
   void SetUp() override {
@@ -129,6 +137,7 @@ class RootRun : public Programs {
   }
 
   static inline bool made_ = false;
+  static inline int usersLock_ = -1;
   unsigned game_ = 0, other_ = 0, board_ = 0, pagesGroup_ = 0;
 };
 
