@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "data/file_read.h"
 #include "data/folder_lock.h"
 #include "data/game_folder.h"
 #include "data/run_error.h"
@@ -256,6 +258,40 @@ TEST_F(CommitRecord, ALinkInTheRecordsPlaceIsRefusedAndItsTargetKept) {
     EXPECT_EQ(read(victim), "root's file");
     EXPECT_FALSE(std::filesystem::exists(outside.dir() + "/not-there"));
     EXPECT_EQ(read("stock.dat"), "old stock");
+  }
+}
+
+// A record of as many files as the record holds at most is carried out; one
+// entry more is no record of ours, and its files are left as they are.
+TEST_F(CommitRecord, ARecordIsReadUpToItsEntryCapAndRefusedOnePast) {
+  for (const std::size_t count :
+       {kMostRecordEntries - 1, kMostRecordEntries, kMostRecordEntries + 1}) {
+    SCOPED_TRACE(count);
+    reset();
+    std::string record = "QX-COMMIT 2\n";
+    char sum[17];
+    for (std::size_t i = 1; i <= count; ++i) {
+      const std::string name = "page" + std::to_string(i) + ".txt";
+      const std::string bytes = "page " + std::to_string(i);
+      write("." + name + ".~tmp", bytes);
+      std::snprintf(sum, sizeof sum, "%016llx",
+                    static_cast<unsigned long long>(contentChecksum(bytes)));
+      record += name + "\t" + name + "\t." + name + ".~tmp\t-\t" + std::to_string(bytes.size()) +
+                "\t" + sum + "\t-1\t0000000000000000\n";
+    }
+    write(kCommitRecord, record);
+    const Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_FALSE(exists(kCommitRecord));
+    if (count <= kMostRecordEntries) {
+      EXPECT_EQ(r.outcome, Recovery::Finished) << r.reason;
+      for (std::size_t i = 1; i <= count; ++i) {
+        EXPECT_EQ(read("page" + std::to_string(i) + ".txt"), "page " + std::to_string(i));
+      }
+    } else {
+      EXPECT_EQ(r.outcome, Recovery::Discarded);
+      EXPECT_EQ(r.reason, "the record cannot be read");
+      EXPECT_FALSE(exists("page1.txt"));
+    }
   }
 }
 

@@ -158,8 +158,12 @@ TEST_F(FileReplace, AccessListsAndExtendedAttributesAreKept) {
   const Entry entries[] = {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
   std::string acl(reinterpret_cast<const char*>(&head), 4);
   acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
-  const std::pair<const char*, std::string> attributes[] = {{"user.door", "save allowed"},
-                                                            {"system.posix_acl_access", acl}};
+  // Values empty, short and large: each is kept whole.
+  const std::pair<const char*, std::string> attributes[] = {
+      {"user.door", "save allowed"},
+      {"user.empty", ""},
+      {"user.large", std::string(3000, 'L') + "end"},
+      {"system.posix_acl_access", acl}};
   for (const auto& [name, value] : attributes) {
     if (::setxattr("qrvuser.dat", name, value.data(), value.size(), 0) != 0) {
       GTEST_SKIP() << "this file system takes no " << name << ": " << std::strerror(errno);
@@ -167,7 +171,7 @@ TEST_F(FileReplace, AccessListsAndExtendedAttributesAreKept) {
   }
   replaceFile("qrvuser.dat", "new");
   for (const auto& [name, value] : attributes) {
-    std::string got(256, '\0');
+    std::string got(65536, '\0');
     const ssize_t n = ::getxattr("qrvuser.dat", name, got.data(), got.size());
     ASSERT_GE(n, 0) << name << " was lost";
     got.resize(static_cast<std::size_t>(n));
