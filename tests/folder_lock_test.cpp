@@ -4,10 +4,15 @@
 #include "data/folder_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -232,6 +237,78 @@ TEST_F(LockFile, ALeftOverLockThatCannotBeReplacedStands) {
                         .detailHas = "midnight.lock is left by a run that is gone, but this user "
                                      "may not replace it"});
   EXPECT_EQ(read(kLockFile), stale);
+}
+
+// Whose run holds the lock, as a run of a user that is not root judges it:
+// that user's own live run and another user's stand (the system refuses to
+// signal another user's process, which is no sign that it is gone); a run
+// that is gone, or of another boot, is taken over. Run as nobody when the
+// suite is root, so that another user's process is one this run may not signal.
+TEST_F(LockFile, ALiveRunOfAnyUserStandsAndOnlyAGoneOneIsTakenOver) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ::chmod(".", 0777);
+    ASSERT_EQ(test::unreachableBy(65534, 65534, dir_), "");
+  }
+  const std::string canonical = (std::filesystem::canonical(dir_) / kLockFile).string();
+  const pid_t taker = ::fork();
+  if (taker == 0) {
+    const gid_t groups[] = {65534};
+    if (root && !(::setgroups(1, groups) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+      ::_exit(1);
+    }
+    // A live process of the taker's own user, and one of another (root's init,
+    // or the system's first process for a user that is not root).
+    const pid_t own = ::fork();
+    if (own == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::pause();
+      ::_exit(0);
+    }
+    const struct {
+      const char* what;
+      std::string text;
+      long holder;  // 0: taken over
+    } rows[] = {
+        {"a live run of this user", lockOf(own), own},
+        {"a live run of another user", lockOf(1), 1},
+        {"a live run of another user, first form", platform::hostName() + " 1\n", 1},
+        {"a run that is gone", lockOf(2147483646), 0},
+        {"a run of another boot, its number alive now", lockOf(1, "another-boot"), 0},
+    };
+    // Whatever a row throws, the child ends here and never goes on as the
+    // test program.
+    try {
+      for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ::unlink(kLockFile);
+        {
+          std::FILE* f = std::fopen(kLockFile, "w");
+          std::fputs(row.text.c_str(), f);
+          std::fclose(f);
+        }
+        if (row.holder != 0) {
+          test::expectRunError([] { FolderLock second(".", 100, FolderLock::Kind::File); },
+                               "Game folder in use", canonical,
+                               {.exitStatus = kExitTempFail,
+                                .detailHas = "is held by process " + std::to_string(row.holder) +
+                                             " of this machine, which still runs"});
+        } else {
+          FolderLock taken(".", 100, FolderLock::Kind::File);
+          EXPECT_EQ(std::filesystem::file_size(kLockFile), lockOf(::getpid()).size());
+        }
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    ::kill(own, SIGKILL);
+    ::waitpid(own, nullptr, 0);
+    ::_exit(::testing::Test::HasFailure() ? 2 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(taker, &status, 0), taker);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: could not become nobody; 2: a row's lock was misjudged";
 }
 
 }  // namespace
