@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -237,6 +238,37 @@ TEST_F(LockFile, ALeftOverLockThatCannotBeReplacedStands) {
                         .detailHas = "midnight.lock is left by a run that is gone, but this user "
                                      "may not replace it"});
   EXPECT_EQ(read(kLockFile), stale);
+}
+
+// What a lock file's "started" line is proven against: a process's start,
+// on the clock of file times, and a stamp that tells a process from one that
+// took its number later.
+TEST(ProcessStart, IsWhenTheProcessStartedAndTellsOneFromALaterOne) {
+  const auto now = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  };
+  const auto self = platform::processStart(::getpid());
+  ASSERT_TRUE(self);
+  platform::sleepMillis(60);  // several clock ticks later
+  const long long before = now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const auto started = platform::processStart(child);
+  const long long after = now();
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(started);
+  constexpr long long kSecond = 1000000000LL;
+  EXPECT_GE(started->nanos, before - 2 * kSecond);
+  EXPECT_LE(started->nanos, after + 2 * kSecond);
+  EXPECT_LE(self->nanos, started->nanos);
+  EXPECT_NE(self->stamp, started->stamp);
+  EXPECT_FALSE(platform::processStart(child)) << "a process that is gone has no start";
 }
 
 // Whose run holds the lock, as a run of a user that is not root judges it:
