@@ -150,6 +150,11 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
   ASSERT_EQ(::lchown("own/link", game_, game_), 0);
   write(game() + "/BULLETIN.TXT", "last night's");
   ASSERT_EQ(::chown((game() + "/BULLETIN.TXT").c_str(), game_, game_), 0);
+  // The game user's page that the user made read-only: root could write it,
+  // the user may not.
+  write("own/KEEP.TXT", "kept as it is");
+  ASSERT_EQ(::chown("own/KEEP.TXT", game_, game_), 0);
+  ::chmod("own/KEEP.TXT", 0444);
 
   struct Row {
     const char* what;
@@ -165,6 +170,7 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
       {"a folder of a group only a prefix of the name is in", dir_ + "/prefix/BULLETIN.TXT", 77,
        "may not write it"},
       {"the game user's link to root's file", dir_ + "/own/link", 77, "may not write it"},
+      {"the game user's read-only page", dir_ + "/own/KEEP.TXT", 73, "(read-only)"},
       {"the game user's own folder", dir_ + "/own/BULLETIN.TXT", 0, ""},
       {"a folder the game user's second group writes", dir_ + "/bbs/BULLETIN.TXT", 0, ""},
       {"the game user's file in root's game folder", "BULLETIN.TXT", 0, ""},
@@ -181,10 +187,11 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
     EXPECT_FALSE(exists("vault/new"));
     EXPECT_FALSE(exists("rootgroup/BULLETIN.TXT"));
     EXPECT_FALSE(exists("prefix/BULLETIN.TXT"));
-    if (row.status != 0) {
+    EXPECT_EQ(read("own/KEEP.TXT"), "kept as it is");
+    if (row.status == 77) {
       EXPECT_EQ(gameFiles(), before) << "a refused run changed the game folder";
-      continue;
     }
+    if (row.status != 0) continue;
     EXPECT_EQ(ownerOf(game() + "/TALLYGEN.DAT"), game_);
     EXPECT_EQ(ownerOf(dir_ + "/own/BULLETIN.ANS"), game_);
     if (row.page != "/dev/null") {
@@ -318,6 +325,7 @@ TEST_F(RootRun, AnAccountThatCannotBeReadWholeIsRefused) {
     const char* what;
     std::string line;  // the game user's line, in place of the real one
     const char* says;
+    std::string groupLine = "";  // a line added to /etc/group
   };
   const Row rows[] = {
       {"an empty group field", "qxgame:x:" + uid + ":" + home, "has an empty group field"},
@@ -327,7 +335,20 @@ TEST_F(RootRun, AnAccountThatCannotBeReadWholeIsRefused) {
       {"a group not listed", "qxgame:x:" + uid + ":" + "4000123" + home,
        "is not listed in /etc/group"},
       {"no line at all", "", "is not listed in /etc/passwd"},
+      {"a field too many", "qxgame:x:" + uid + ":" + gid + home.substr(0, home.size() - 1) + ":\n",
+       "has 8 fields, not 7"},
+      {"the group number that means no change", "qxgame:x:" + uid + ":4294967295" + home,
+       "has a group that is no number"},
+      {"a group past the largest number", "qxgame:x:" + uid + ":4294967296" + home,
+       "has a group that is no number"},
+      {"a group that lists the user without its number", "qxgame:x:" + uid + ":" + gid + home,
+       "lists qxgame without a group number", "qxbroken:x::qxother,qxgame\n"},
   };
+  std::string group;
+  {
+    std::ifstream in("/etc/group");
+    group.assign(std::istreambuf_iterator<char>(in), {});
+  }
   ownGame(game_, 0, 0755);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -338,9 +359,11 @@ TEST_F(RootRun, AnAccountThatCannotBeReadWholeIsRefused) {
     }
     fake += row.line;
     write("passwd", fake);
-    const std::vector<std::string> prefix = {
-        "unshare", "-m", "sh", "-c",
-        "mount --bind " + dir_ + "/passwd /etc/passwd && exec \"$0\" \"$@\""};
+    write("group", group + row.groupLine);
+    const std::vector<std::string> prefix = {"unshare", "-m", "sh", "-c",
+                                             "mount --bind " + dir_ +
+                                                 "/passwd /etc/passwd && mount --bind " + dir_ +
+                                                 "/group /etc/group && exec \"$0\" \"$@\""};
     const auto before = gameFiles();
     for (const char* program : {midnightPath(), tallygenPath()}) {
       const ProcessResult r = run(program, prefix);
