@@ -205,6 +205,23 @@ TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
        {{"dayfile.dat", "new day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}}},
       {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, Recovery::Discarded,
        "cannot be read", oldGame},
+      // The game's names are one file in any letter case: a record that would
+      // make two of one name is not ours.
+      {"a record naming one file twice, in two letter cases", 0,
+       [this] {
+         std::string record = "QX-COMMIT 2\n";
+         for (const char* name : {"news.txt", "NEWS.TXT"}) {
+           const std::string bytes = std::string("new ") + name;
+           write(std::string(".") + name + ".~tmp", bytes);
+           char sum[17];
+           std::snprintf(sum, sizeof sum, "%016llx",
+                         static_cast<unsigned long long>(contentChecksum(bytes)));
+           record += std::string(name) + "\t" + name + "\t." + name + ".~tmp\t-\t" +
+                     std::to_string(bytes.size()) + "\t" + sum + "\t-1\t0000000000000000\n";
+         }
+         write(kCommitRecord, record);
+       },
+       Recovery::Discarded, "does not own", oldGame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
