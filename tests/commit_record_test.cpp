@@ -205,6 +205,23 @@ TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
        {{"dayfile.dat", "new day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}}},
       {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, Recovery::Discarded,
        "cannot be read", oldGame},
+      // A kept version is a name beside its file: one in another folder is
+      // never renamed into the game or removed.
+      {"a record whose kept version is in another folder",
+       1,
+       [this] {
+         std::filesystem::create_directory("elsewhere");
+         const std::string kept = temporariesOf("stock.dat", ".~old").front();
+         std::filesystem::rename(kept, "elsewhere/.stock.dat.zzzzzz.~old");
+         std::string record = read(kCommitRecord);
+         record.replace(record.find(kept), kept.size(), "elsewhere/.stock.dat.zzzzzz.~old");
+         write(kCommitRecord, record);
+       },
+       Recovery::Discarded,
+       "does not own",
+       {{"dayfile.dat", "new day"},
+        {"stock.dat", "old stock"},
+        {"elsewhere/.stock.dat.zzzzzz.~old", "old stock"}}},
       // The game's names are one file in any letter case: a record that would
       // make two of one name is not ours.
       {"a record naming one file twice, in two letter cases", 0,
@@ -276,6 +293,29 @@ TEST_F(CommitRecord, ALinkInTheRecordsPlaceIsRefusedAndItsTargetKept) {
     EXPECT_FALSE(std::filesystem::exists(outside.dir() + "/not-there"));
     EXPECT_EQ(read("stock.dat"), "old stock");
   }
+}
+
+// A file the update made, where there was none the night before, goes again
+// when the update is undone: the game is whole at the night before.
+TEST_F(CommitRecord, AFileTheUpdateMadeGoesAgainWhenItIsUndone) {
+  const auto sum = [](const std::string& bytes) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(contentChecksum(bytes)));
+    return std::string(text);
+  };
+  // fresh.txt made and renamed; stock.dat's new version lost before its rename.
+  write("fresh.txt", "fresh");
+  write(kCommitRecord, "QX-COMMIT 2\nfresh.txt\tfresh.txt\t.fresh.txt.~tmp\t-\t5\t" + sum("fresh") +
+                           "\t-1\t0000000000000000\nstock.dat\tstock.dat\t." +
+                           "stock.dat.~tmp\t-\t9\t" + sum("new stock") + "\t9\t" +
+                           sum("old stock") + "\n");
+  const Recovery r = recoverInterruptedCommit(kCommitRecord);
+  EXPECT_EQ(r.outcome, Recovery::RolledBack) << r.reason;
+  EXPECT_NE(r.reason.find("the new stock.dat was lost or damaged"), std::string::npos) << r.reason;
+  EXPECT_FALSE(exists("fresh.txt"));
+  EXPECT_EQ(read("stock.dat"), "old stock");
+  EXPECT_FALSE(exists(kCommitRecord));
 }
 
 // A record of as many files as the record holds at most is carried out; one
