@@ -203,6 +203,19 @@ TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
        Recovery::Discarded,
        "does not own",
        {{"dayfile.dat", "new day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}}},
+      // Renamed, played on, and its kept version gone: it fits either night, so
+      // the others, all of the night before, stay there.
+      {"a renamed file played on whose kept version is gone, the others not renamed",
+       1,
+       [this] {
+         write("dayfile.dat", "new day, played");
+         ::unlink(temporariesOf("dayfile.dat", ".~old").front().c_str());
+       },
+       Recovery::Discarded,
+       "dayfile.dat has changed since",
+       {{"dayfile.dat", "new day, played"},
+        {"stock.dat", "old stock"},
+        {"qrvuser.dat", "old players"}}},
       {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, Recovery::Discarded,
        "cannot be read", oldGame},
       // A kept version is a name beside its file: one in another folder is
