@@ -410,8 +410,12 @@ TEST_F(FileReplace, StaleTemporariesAreRemovedNotFollowed) {
   ASSERT_EQ(::symlink("victim.txt", ".stock.dat.~tmp"), 0);
   write(".stock.dat.a1b2c3.~tmp", "half");
   write(".stock.dat.notours", "someone else's");
+  // The shape of a temporary name with a tag the programs never make.
+  write(".stock.dat.A1B2C3.~tmp", "someone else's");
+  write(".stock.dat.a1-b2c.~old", "someone else's");
   removeStaleTemporaries(".", {"stock.dat"});
-  EXPECT_EQ(listing(), (std::vector<std::string>{".stock.dat.notours", "stock.dat", "victim.txt"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{".stock.dat.A1B2C3.~tmp", ".stock.dat.a1-b2c.~old",
+                                                 ".stock.dat.notours", "stock.dat", "victim.txt"}));
   EXPECT_EQ(read("victim.txt"), "keep me");
 }
 
