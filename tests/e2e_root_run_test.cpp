@@ -150,6 +150,15 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
   ASSERT_EQ(::lchown("own/link", game_, game_), 0);
   write(game() + "/BULLETIN.TXT", "last night's");
   ASSERT_EQ(::chown((game() + "/BULLETIN.TXT").c_str(), game_, game_), 0);
+  // The game user's pages in root's folders, reached through a folder anyone
+  // may add to: with the sticky bit (as /tmp) no one else can swap what is
+  // in it, without it anyone can.
+  for (const char* open : {"sticky", "open"}) {
+    std::filesystem::create_directories(std::string(open) + "/inner");
+    ::chmod(open, std::string(open) == "sticky" ? 01777 : 0777);
+    write(std::string(open) + "/inner/PAGE.TXT", "last night's");
+    ASSERT_EQ(::chown((std::string(open) + "/inner/PAGE.TXT").c_str(), game_, game_), 0);
+  }
   // The game user's page that the user made read-only: root could write it,
   // the user may not.
   write("own/KEEP.TXT", "kept as it is");
@@ -171,6 +180,9 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
        "may not write it"},
       {"the game user's link to root's file", dir_ + "/own/link", 77, "may not write it"},
       {"the game user's read-only page", dir_ + "/own/KEEP.TXT", 73, "(read-only)"},
+      {"the game user's page under a folder anyone may add to", dir_ + "/open/inner/PAGE.TXT", 77,
+       "may not write it"},
+      {"the game user's page under a sticky folder", dir_ + "/sticky/inner/PAGE.TXT", 0, ""},
       {"the game user's own folder", dir_ + "/own/BULLETIN.TXT", 0, ""},
       {"a folder the game user's second group writes", dir_ + "/bbs/BULLETIN.TXT", 0, ""},
       {"the game user's file in root's game folder", "BULLETIN.TXT", 0, ""},
@@ -188,6 +200,7 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
     EXPECT_FALSE(exists("rootgroup/BULLETIN.TXT"));
     EXPECT_FALSE(exists("prefix/BULLETIN.TXT"));
     EXPECT_EQ(read("own/KEEP.TXT"), "kept as it is");
+    EXPECT_EQ(read("open/inner/PAGE.TXT"), "last night's");
     if (row.status == 77) {
       EXPECT_EQ(gameFiles(), before) << "a refused run changed the game folder";
     }
