@@ -220,8 +220,9 @@ TEST_F(ScoreboardRun, ThreeHundredPlayersAreHeldAndOneMoreIsRefused) {
       EXPECT_EQ(history[2], "P300,-1 , 300 ");
       EXPECT_EQ(history.back(), "P1,-1 , 1 ");
     } else {
+      // The draws of a whole run: one that goes on wrongly ends, and is seen.
       test::FixedClock clock("12-22-2026", "21:00:00", 75600);
-      test::ScriptedRandom random({});
+      test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
       test::RecordingProgress console;
       ScoreboardEnv env{{clock, random}, console};
       test::expectRunError([&] { runScoreboard({}, env); }, "Too many players", "qrvuser.dat",
