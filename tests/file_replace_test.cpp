@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "data/file_errors.h"
 #include "data/file_names.h"
@@ -186,6 +187,40 @@ TEST_F(FileReplace, ReadIfPresentTellsAbsenceFromFailure) {
   write("plain", "x");
   test::expectRunError([] { readIfPresent("plain/TALLYGEN.DAT"); }, "Path not found",
                        "plain/TALLYGEN.DAT", {.exitStatus = kExitNoInput});
+}
+
+// A file read to be replaced is still as read only while it holds the same
+// bytes: a save of any size, and a removal, change it; one that can no longer
+// be read stops the run with that failure.
+TEST_F(FileReplace, AFileIsStillAsReadOnlyWithTheSameBytes) {
+  struct Row {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool still;
+  };
+  const Row rows[] = {
+      {"untouched", [] {}, true},
+      {"rewritten with the same bytes", [this] { write("qrvuser.dat", " 1 \r\nAnn,10\r\n"); },
+       true},
+      {"the same size, one byte changed", [this] { write("qrvuser.dat", " 1 \r\nAnn,19\r\n"); },
+       false},
+      {"a byte longer", [this] { write("qrvuser.dat", " 1 \r\nAnn,100\r\n"); }, false},
+      {"a byte shorter", [this] { write("qrvuser.dat", " 1 \r\nAnn,1\r\n"); }, false},
+      {"emptied", [this] { write("qrvuser.dat", ""); }, false},
+      {"removed", [] { std::filesystem::remove("qrvuser.dat"); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    write("qrvuser.dat", " 1 \r\nAnn,10\r\n");
+    const FileRead read = readTracked("qrvuser.dat");
+    row.meanwhile();
+    EXPECT_EQ(stillAsRead(read), row.still);
+  }
+  write("qrvuser.dat", " 1 \r\nAnn,10\r\n");
+  const FileRead read = readTracked("qrvuser.dat");
+  std::filesystem::remove("qrvuser.dat");
+  std::filesystem::create_directory("qrvuser.dat");
+  test::expectRunError([&] { stillAsRead(read); }, "Path/File access error", "qrvuser.dat");
 }
 
 // A page whose rename fails puts the other page back: both pages are of one run.

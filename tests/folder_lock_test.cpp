@@ -101,6 +101,8 @@ TEST_F(LockFile, IsTakenOverOnlyWhenItsRunIsProvenGone) {
        ""},
       {"this process's own number, from before", [&] { write(kLockFile, lockOf(::getpid(), "x")); },
        ""},
+      {"this process's own number, this boot, another start",
+       [&] { write(kLockFile, lockOf(::getpid(), std::nullopt, "1")); }, ""},
   };
   for (const FolderLock::Kind kind : {FolderLock::Kind::System, FolderLock::Kind::File}) {
     for (const auto& c : cases) {
@@ -238,6 +240,22 @@ TEST_F(LockFile, ALeftOverLockThatCannotBeReplacedStands) {
                         .detailHas = "midnight.lock is left by a run that is gone, but this user "
                                      "may not replace it"});
   EXPECT_EQ(read(kLockFile), stale);
+}
+
+// A run removes only its own lock file: one another run put in its place
+// (having judged this run gone, wrongly or not) is left to that run.
+TEST_F(LockFile, ARunRemovesOnlyItsOwnLockFile) {
+  {
+    FolderLock held(".", 100, FolderLock::Kind::File);
+    ASSERT_EQ(read(kLockFile), lockOf(::getpid()));
+  }
+  EXPECT_FALSE(exists(kLockFile));
+  const std::string others = lockOf(other);
+  {
+    FolderLock held(".", 100, FolderLock::Kind::File);
+    write(kLockFile, others);
+  }
+  EXPECT_EQ(read(kLockFile), others);
 }
 
 // What a lock file's "started" line is proven against: a process's start,
