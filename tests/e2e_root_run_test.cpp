@@ -242,6 +242,19 @@ TEST_F(RootRun, EveryPageTheConfigurationNamesIsHeldToTheSameRule) {
     EXPECT_EQ(gameFiles(), before);
     EXPECT_FALSE(exists("own/B.TXT"));
   }
+  // TALLYGEN.CFG as another user's link to the game user's file: the link
+  // and the file it reaches both name the pages, so two users answer for them.
+  write(own + "TALLYGEN.CFG", crlf(lines[0]));
+  ASSERT_EQ(::chown((own + "TALLYGEN.CFG").c_str(), game_, game_), 0);
+  std::filesystem::remove(cfg);
+  ASSERT_EQ(::symlink((own + "TALLYGEN.CFG").c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(::lchown(cfg.c_str(), other_, other_), 0);
+  const auto before = gameFiles();
+  const ProcessResult t = run(tallygenPath());
+  EXPECT_EQ(t.exitStatus, 77) << t.err;
+  EXPECT_NE(t.err.find("belong to several users (qxother, qxgame)"), std::string::npos) << t.err;
+  EXPECT_EQ(read(secret()), "root's own");
+  EXPECT_EQ(gameFiles(), before);
 }
 
 // A folder others than root can write: root's run becomes the one user who

@@ -19,6 +19,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
 scratch=${MUTANT_SCRATCH:-${TMPDIR:-/tmp}/qx-mutants}
 jobs=${MUTANT_JOBS:-$(nproc)}
+# No test of the suite takes more than a few seconds: one that waits longer
+# hangs on the fault, which counts as caught.
+timeout=${MUTANT_TIMEOUT:-60}
 
 if [ $# -gt 0 ]; then
   patches=()
@@ -36,8 +39,8 @@ if ! { cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null; }
   echo "the unchanged tree does not build in $scratch" >&2
   exit 2
 fi
-if ! ctest --preset dev -j "$jobs" --timeout 300 >/dev/null 2>&1 &&
-  ! ctest --preset dev -j 1 --timeout 300 --rerun-failed >/dev/null 2>&1; then
+if ! ctest --preset dev -j "$jobs" --timeout "$timeout" >/dev/null 2>&1 &&
+  ! ctest --preset dev -j 1 --timeout "$timeout" --rerun-failed >/dev/null 2>&1; then
   echo "the unchanged tree fails its own suite; no fault can be judged" >&2
   exit 2
 fi
@@ -61,7 +64,7 @@ for patch in "${patches[@]}"; do
   if ! cmake --build --preset dev >"$scratch/.mutant-build.log" 2>&1; then
     echo "does-not-build  $name"
     unbuilt=$((unbuilt + 1))
-  elif ctest --preset dev -j "$jobs" --timeout 300 >"$scratch/.mutant-test.log" 2>&1; then
+  elif ctest --preset dev -j "$jobs" --timeout "$timeout" >"$scratch/.mutant-test.log" 2>&1; then
     if why=$(equivalent_reason "$name"); then
       echo "equivalent      $name ($why)"
       equivalent=$((equivalent + 1))
@@ -73,7 +76,7 @@ for patch in "${patches[@]}"; do
   else
     failed=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' "$scratch/.mutant-test.log" |
       head -3 | paste -sd' ' -)
-    if ctest --preset dev -j 1 --timeout 300 --rerun-failed >/dev/null 2>&1; then
+    if ctest --preset dev -j 1 --timeout "$timeout" --rerun-failed >/dev/null 2>&1; then
       echo "survived        $name (only a flaky failure: $failed)"
       survived=$((survived + 1))
       survivors+=("$name")
