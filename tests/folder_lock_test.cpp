@@ -256,6 +256,14 @@ TEST_F(LockFile, ARunRemovesOnlyItsOwnLockFile) {
     write(kLockFile, others);
   }
   EXPECT_EQ(read(kLockFile), others);
+  // What stopped runs left of their own is cleared; a name that only begins
+  // like theirs is not.
+  std::filesystem::remove(kLockFile);
+  write(".midnight.lock.a1b2c3.~tmp", "left by a stopped run");
+  write(".midnight.lock.0123456789abcdef.~take", "left by a stopped run");
+  write(".midnight.lock.notes", "the sysop's");
+  { FolderLock held(".", 100, FolderLock::Kind::File); }
+  EXPECT_EQ(listing(), std::vector<std::string>{".midnight.lock.notes"});
 }
 
 // What a lock file's "started" line is proven against: a process's start,
