@@ -308,6 +308,28 @@ TEST_F(CommitRecord, ALinkInTheRecordsPlaceIsRefusedAndItsTargetKept) {
   }
 }
 
+// A run that read the files it replaces (as MIDNIGHT does) records what it
+// read as the night before: stopped before any rename, or part way, the next
+// run proves every file and finishes the update.
+TEST_F(CommitRecord, AStoppedRunOfFilesItReadIsFinished) {
+  for (int renamesDone = 0; renamesDone <= 2; ++renamesDone) {
+    SCOPED_TRACE(renamesDone);
+    reset();
+    const FileRead day = readTracked("dayfile.dat"), stock = readTracked("stock.dat"),
+                   players = readTracked("qrvuser.dat");
+    const std::vector<FileContent> files{{"dayfile.dat", "new day", &day},
+                                         {"stock.dat", "new stock", &stock},
+                                         {"qrvuser.dat", "new players", &players}};
+    test::StopBeforeRename ops(renamesDone + 2);
+    EXPECT_THROW(replaceFilesCommitted(files, kCommitRecord, ops), test::Stopped);
+    const Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_EQ(r.outcome, Recovery::Finished) << r.reason;
+    EXPECT_EQ(read("dayfile.dat"), "new day");
+    EXPECT_EQ(read("stock.dat"), "new stock");
+    EXPECT_EQ(read("qrvuser.dat"), "new players");
+  }
+}
+
 // A file the update made, where there was none the night before, goes again
 // when the update is undone: the game is whole at the night before.
 TEST_F(CommitRecord, AFileTheUpdateMadeGoesAgainWhenItIsUndone) {
