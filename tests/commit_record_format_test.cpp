@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "data/commit_record.h"
@@ -43,6 +44,39 @@ TEST_F(RecordOfThisRelease, IsReadProvenAndFinished) {
   EXPECT_EQ(read("stock.dat"), "new stocks\r\n");
   EXPECT_EQ(read("qrvuser.dat"), " 0 \r\n");
   EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "qrvuser.dat", "stock.dat"}));
+}
+
+class RecordOfAnEarlierRelease : public test::ScratchDir {};
+
+// The form of the earlier releases, which named each file's identity beside
+// its content: its content fields are what recovery proves the files by.
+// Stopped after dayfile.dat's rename, before stock.dat's.
+TEST_F(RecordOfAnEarlierRelease, IsReadProvenAndFinished) {
+  const auto sum = [](const std::string& bytes) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(contentChecksum(bytes)));
+    return std::string(text);
+  };
+  const std::string oldDay = "12-21-2026\r\nold day\r\n", newDay = "12-22-2026\r\nnew day\r\n";
+  const std::string oldStock = "old stocks\r\n", newStock = "new stocks, a split\r\n";
+  write("dayfile.dat", newDay);
+  write("stock.dat", oldStock);
+  write(".stock.dat.~tmp", newStock);
+  const auto entry = [&](const std::string& name, const std::string& before,
+                         const std::string& after) {
+    return name + "\t" + name + "\t." + name + ".~tmp\t2049:131:" + std::to_string(before.size()) +
+           ":1766361600000000000:1766361600000000000\t" + std::to_string(after.size()) + "\t" +
+           sum(after) + "\t2049:131:" + std::to_string(before.size()) +
+           ":1766361600000000000:1766361600000000000\t" + sum(before) + "\n";
+  };
+  write(kCommitRecord, "QX-COMMIT 1\n" + entry("dayfile.dat", oldDay, newDay) +
+                           entry("stock.dat", oldStock, newStock));
+  const Recovery recovery = recoverInterruptedCommit(kCommitRecord);
+  EXPECT_EQ(recovery.outcome, Recovery::Finished) << recovery.reason;
+  EXPECT_EQ(read("dayfile.dat"), newDay);
+  EXPECT_EQ(read("stock.dat"), newStock);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dayfile.dat", "stock.dat"}));
 }
 
 }  // namespace

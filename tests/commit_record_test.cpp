@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 
+#include "data/file_read.h"
 #include "data/folder_lock.h"
 #include "data/game_folder.h"
 #include "data/run_error.h"
@@ -201,8 +203,55 @@ TEST_F(CommitRecord, EachStoppedRunEndsFinishedUndoneOrKeptForTheSysop) {
        Recovery::Discarded,
        "does not own",
        {{"dayfile.dat", "new day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}}},
+      // Renamed, played on, and its kept version gone: it fits either night, so
+      // the others, all of the night before, stay there.
+      {"a renamed file played on whose kept version is gone, the others not renamed",
+       1,
+       [this] {
+         write("dayfile.dat", "new day, played");
+         ::unlink(temporariesOf("dayfile.dat", ".~old").front().c_str());
+       },
+       Recovery::Discarded,
+       "dayfile.dat has changed since",
+       {{"dayfile.dat", "new day, played"},
+        {"stock.dat", "old stock"},
+        {"qrvuser.dat", "old players"}}},
       {"an unreadable record", 0, [this] { write(kCommitRecord, "garbage"); }, Recovery::Discarded,
        "cannot be read", oldGame},
+      // A kept version is a name beside its file: one in another folder is
+      // never renamed into the game or removed.
+      {"a record whose kept version is in another folder",
+       1,
+       [this] {
+         std::filesystem::create_directory("elsewhere");
+         const std::string kept = temporariesOf("stock.dat", ".~old").front();
+         std::filesystem::rename(kept, "elsewhere/.stock.dat.zzzzzz.~old");
+         std::string record = read(kCommitRecord);
+         record.replace(record.find(kept), kept.size(), "elsewhere/.stock.dat.zzzzzz.~old");
+         write(kCommitRecord, record);
+       },
+       Recovery::Discarded,
+       "does not own",
+       {{"dayfile.dat", "new day"},
+        {"stock.dat", "old stock"},
+        {"elsewhere/.stock.dat.zzzzzz.~old", "old stock"}}},
+      // The game's names are one file in any letter case: a record that would
+      // make two of one name is not ours.
+      {"a record naming one file twice, in two letter cases", 0,
+       [this] {
+         std::string record = "QX-COMMIT 2\n";
+         for (const char* name : {"news.txt", "NEWS.TXT"}) {
+           const std::string bytes = std::string("new ") + name;
+           write(std::string(".") + name + ".~tmp", bytes);
+           char sum[17];
+           std::snprintf(sum, sizeof sum, "%016llx",
+                         static_cast<unsigned long long>(contentChecksum(bytes)));
+           record += std::string(name) + "\t" + name + "\t." + name + ".~tmp\t-\t" +
+                     std::to_string(bytes.size()) + "\t" + sum + "\t-1\t0000000000000000\n";
+         }
+         write(kCommitRecord, record);
+       },
+       Recovery::Discarded, "does not own", oldGame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,6 +305,85 @@ TEST_F(CommitRecord, ALinkInTheRecordsPlaceIsRefusedAndItsTargetKept) {
     EXPECT_EQ(read(victim), "root's file");
     EXPECT_FALSE(std::filesystem::exists(outside.dir() + "/not-there"));
     EXPECT_EQ(read("stock.dat"), "old stock");
+  }
+}
+
+// A run that read the files it replaces (as MIDNIGHT does) records what it
+// read as the night before: stopped before any rename, or part way, the next
+// run proves every file and finishes the update.
+TEST_F(CommitRecord, AStoppedRunOfFilesItReadIsFinished) {
+  for (int renamesDone = 0; renamesDone <= 2; ++renamesDone) {
+    SCOPED_TRACE(renamesDone);
+    reset();
+    const FileRead day = readTracked("dayfile.dat"), stock = readTracked("stock.dat"),
+                   players = readTracked("qrvuser.dat");
+    const std::vector<FileContent> files{{"dayfile.dat", "new day", &day},
+                                         {"stock.dat", "new stock", &stock},
+                                         {"qrvuser.dat", "new players", &players}};
+    test::StopBeforeRename ops(renamesDone + 2);
+    EXPECT_THROW(replaceFilesCommitted(files, kCommitRecord, ops), test::Stopped);
+    const Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_EQ(r.outcome, Recovery::Finished) << r.reason;
+    EXPECT_EQ(read("dayfile.dat"), "new day");
+    EXPECT_EQ(read("stock.dat"), "new stock");
+    EXPECT_EQ(read("qrvuser.dat"), "new players");
+  }
+}
+
+// A file the update made, where there was none the night before, goes again
+// when the update is undone: the game is whole at the night before.
+TEST_F(CommitRecord, AFileTheUpdateMadeGoesAgainWhenItIsUndone) {
+  const auto sum = [](const std::string& bytes) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(contentChecksum(bytes)));
+    return std::string(text);
+  };
+  // fresh.txt made and renamed; stock.dat's new version lost before its rename.
+  write("fresh.txt", "fresh");
+  write(kCommitRecord, "QX-COMMIT 2\nfresh.txt\tfresh.txt\t.fresh.txt.~tmp\t-\t5\t" + sum("fresh") +
+                           "\t-1\t0000000000000000\nstock.dat\tstock.dat\t." +
+                           "stock.dat.~tmp\t-\t9\t" + sum("new stock") + "\t9\t" +
+                           sum("old stock") + "\n");
+  const Recovery r = recoverInterruptedCommit(kCommitRecord);
+  EXPECT_EQ(r.outcome, Recovery::RolledBack) << r.reason;
+  EXPECT_NE(r.reason.find("the new stock.dat was lost or damaged"), std::string::npos) << r.reason;
+  EXPECT_FALSE(exists("fresh.txt"));
+  EXPECT_EQ(read("stock.dat"), "old stock");
+  EXPECT_FALSE(exists(kCommitRecord));
+}
+
+// A record of as many files as the record holds at most is carried out; one
+// entry more is no record of ours, and its files are left as they are.
+TEST_F(CommitRecord, ARecordIsReadUpToItsEntryCapAndRefusedOnePast) {
+  for (const std::size_t count :
+       {kMostRecordEntries - 1, kMostRecordEntries, kMostRecordEntries + 1}) {
+    SCOPED_TRACE(count);
+    reset();
+    std::string record = "QX-COMMIT 2\n";
+    char sum[17];
+    for (std::size_t i = 1; i <= count; ++i) {
+      const std::string name = "page" + std::to_string(i) + ".txt";
+      const std::string bytes = "page " + std::to_string(i);
+      write("." + name + ".~tmp", bytes);
+      std::snprintf(sum, sizeof sum, "%016llx",
+                    static_cast<unsigned long long>(contentChecksum(bytes)));
+      record += name + "\t" + name + "\t." + name + ".~tmp\t-\t" + std::to_string(bytes.size()) +
+                "\t" + sum + "\t-1\t0000000000000000\n";
+    }
+    write(kCommitRecord, record);
+    const Recovery r = recoverInterruptedCommit(kCommitRecord);
+    EXPECT_FALSE(exists(kCommitRecord));
+    if (count <= kMostRecordEntries) {
+      EXPECT_EQ(r.outcome, Recovery::Finished) << r.reason;
+      for (std::size_t i = 1; i <= count; ++i) {
+        EXPECT_EQ(read("page" + std::to_string(i) + ".txt"), "page " + std::to_string(i));
+      }
+    } else {
+      EXPECT_EQ(r.outcome, Recovery::Discarded);
+      EXPECT_EQ(r.reason, "the record cannot be read");
+      EXPECT_FALSE(exists("page1.txt"));
+    }
   }
 }
 

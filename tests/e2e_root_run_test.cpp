@@ -159,6 +159,20 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
   ASSERT_EQ(::lchown("own/link", game_, game_), 0);
   write(game() + "/BULLETIN.TXT", "last night's");
   ASSERT_EQ(::chown((game() + "/BULLETIN.TXT").c_str(), game_, game_), 0);
+  // The game user's pages in root's folders, reached through a folder anyone
+  // may add to: with the sticky bit (as /tmp) no one else can swap what is
+  // in it, without it anyone can.
+  for (const char* open : {"sticky", "open"}) {
+    std::filesystem::create_directories(std::string(open) + "/inner");
+    ::chmod(open, std::string(open) == "sticky" ? 01777 : 0777);
+    write(std::string(open) + "/inner/PAGE.TXT", "last night's");
+    ASSERT_EQ(::chown((std::string(open) + "/inner/PAGE.TXT").c_str(), game_, game_), 0);
+  }
+  // The game user's page that the user made read-only: root could write it,
+  // the user may not.
+  write("own/KEEP.TXT", "kept as it is");
+  ASSERT_EQ(::chown("own/KEEP.TXT", game_, game_), 0);
+  ::chmod("own/KEEP.TXT", 0444);
 
   struct Row {
     const char* what;
@@ -174,6 +188,10 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
       {"a folder of a group only a prefix of the name is in", dir_ + "/prefix/BULLETIN.TXT", 77,
        "may not write it"},
       {"the game user's link to root's file", dir_ + "/own/link", 77, "may not write it"},
+      {"the game user's read-only page", dir_ + "/own/KEEP.TXT", 73, "(read-only)"},
+      {"the game user's page under a folder anyone may add to", dir_ + "/open/inner/PAGE.TXT", 77,
+       "may not write it"},
+      {"the game user's page under a sticky folder", dir_ + "/sticky/inner/PAGE.TXT", 0, ""},
       {"the game user's own folder", dir_ + "/own/BULLETIN.TXT", 0, ""},
       {"a folder the game user's second group writes", dir_ + "/bbs/BULLETIN.TXT", 0, ""},
       {"the game user's file in root's game folder", "BULLETIN.TXT", 0, ""},
@@ -190,10 +208,12 @@ TEST_F(RootRun, PagesTheGameUserNamesGoOnlyWhereThatUserCouldWrite) {
     EXPECT_FALSE(exists("vault/new"));
     EXPECT_FALSE(exists("rootgroup/BULLETIN.TXT"));
     EXPECT_FALSE(exists("prefix/BULLETIN.TXT"));
-    if (row.status != 0) {
+    EXPECT_EQ(read("own/KEEP.TXT"), "kept as it is");
+    EXPECT_EQ(read("open/inner/PAGE.TXT"), "last night's");
+    if (row.status == 77) {
       EXPECT_EQ(gameFiles(), before) << "a refused run changed the game folder";
-      continue;
     }
+    if (row.status != 0) continue;
     EXPECT_EQ(ownerOf(game() + "/TALLYGEN.DAT"), game_);
     EXPECT_EQ(ownerOf(dir_ + "/own/BULLETIN.ANS"), game_);
     if (row.page != "/dev/null") {
@@ -231,6 +251,19 @@ TEST_F(RootRun, EveryPageTheConfigurationNamesIsHeldToTheSameRule) {
     EXPECT_EQ(gameFiles(), before);
     EXPECT_FALSE(exists("own/B.TXT"));
   }
+  // TALLYGEN.CFG as another user's link to the game user's file: the link
+  // and the file it reaches both name the pages, so two users answer for them.
+  write(own + "TALLYGEN.CFG", crlf(lines[0]));
+  ASSERT_EQ(::chown((own + "TALLYGEN.CFG").c_str(), game_, game_), 0);
+  std::filesystem::remove(cfg);
+  ASSERT_EQ(::symlink((own + "TALLYGEN.CFG").c_str(), cfg.c_str()), 0);
+  ASSERT_EQ(::lchown(cfg.c_str(), other_, other_), 0);
+  const auto before = gameFiles();
+  const ProcessResult t = run(tallygenPath());
+  EXPECT_EQ(t.exitStatus, 77) << t.err;
+  EXPECT_NE(t.err.find("belong to several users (qxother, qxgame)"), std::string::npos) << t.err;
+  EXPECT_EQ(read(secret()), "root's own");
+  EXPECT_EQ(gameFiles(), before);
 }
 
 // A folder others than root can write: root's run becomes the one user who
@@ -327,6 +360,7 @@ TEST_F(RootRun, AnAccountThatCannotBeReadWholeIsRefused) {
     const char* what;
     std::string line;  // the game user's line, in place of the real one
     const char* says;
+    std::string groupLine = "";  // a line added to /etc/group
   };
   const Row rows[] = {
       {"an empty group field", "qxgame:x:" + uid + ":" + home, "has an empty group field"},
@@ -336,7 +370,20 @@ TEST_F(RootRun, AnAccountThatCannotBeReadWholeIsRefused) {
       {"a group not listed", "qxgame:x:" + uid + ":" + "4000123" + home,
        "is not listed in /etc/group"},
       {"no line at all", "", "is not listed in /etc/passwd"},
+      {"a field too many", "qxgame:x:" + uid + ":" + gid + home.substr(0, home.size() - 1) + ":\n",
+       "has 8 fields, not 7"},
+      {"the group number that means no change", "qxgame:x:" + uid + ":4294967295" + home,
+       "has a group that is no number"},
+      {"a group past the largest number", "qxgame:x:" + uid + ":4294967296" + home,
+       "has a group that is no number"},
+      {"a group that lists the user without its number", "qxgame:x:" + uid + ":" + gid + home,
+       "lists qxgame without a group number", "qxbroken:x::qxother,qxgame\n"},
   };
+  std::string group;
+  {
+    std::ifstream in("/etc/group");
+    group.assign(std::istreambuf_iterator<char>(in), {});
+  }
   ownGame(game_, 0, 0755);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -347,9 +394,11 @@ TEST_F(RootRun, AnAccountThatCannotBeReadWholeIsRefused) {
     }
     fake += row.line;
     write("passwd", fake);
-    const std::vector<std::string> prefix = {
-        "unshare", "-m", "sh", "-c",
-        "mount --bind " + dir_ + "/passwd /etc/passwd && exec \"$0\" \"$@\""};
+    write("group", group + row.groupLine);
+    const std::vector<std::string> prefix = {"unshare", "-m", "sh", "-c",
+                                             "mount --bind " + dir_ +
+                                                 "/passwd /etc/passwd && mount --bind " + dir_ +
+                                                 "/group /etc/group && exec \"$0\" \"$@\""};
     const auto before = gameFiles();
     for (const char* program : {midnightPath(), tallygenPath()}) {
       const ProcessResult r = run(program, prefix);

@@ -86,6 +86,24 @@ TEST_F(FileNames, LinksAreFollowedFromTheirOwnFolder) {
   ASSERT_EQ(::symlink("loop", "loop"), 0);
   test::expectRunError([] { followLinks("loop", "loop"); }, "Path not found", "loop",
                        {.exitStatus = kExitCantCreate, .detail = "too many levels of links"});
+  // As many links in a chain as the system follows, and one more.
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    const std::string folder = "chain" + std::to_string(links);
+    ::mkdir(folder.c_str(), 0777);
+    write(folder + "/end.txt", "e");
+    for (int i = 1; i <= links; ++i) {
+      const std::string to = i == links ? "end.txt" : "l" + std::to_string(i + 1);
+      ASSERT_EQ(::symlink(to.c_str(), (folder + "/l" + std::to_string(i)).c_str()), 0);
+    }
+    const std::string first = folder + "/l1";
+    if (links <= 40) {
+      EXPECT_EQ(followLinks(first, first), folder + "/end.txt");
+    } else {
+      test::expectRunError([&] { followLinks(first, first); }, "Path not found", first,
+                           {.detail = "too many levels of links"});
+    }
+  }
 }
 
 TEST_F(FileNames, SameFileInEverySpelling) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "data/file_errors.h"
 #include "data/file_names.h"
@@ -158,8 +159,12 @@ TEST_F(FileReplace, AccessListsAndExtendedAttributesAreKept) {
   const Entry entries[] = {{1, 6, ~0u}, {2, 6, 65534}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
   std::string acl(reinterpret_cast<const char*>(&head), 4);
   acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
-  const std::pair<const char*, std::string> attributes[] = {{"user.door", "save allowed"},
-                                                            {"system.posix_acl_access", acl}};
+  // Values empty, short and large: each is kept whole.
+  const std::pair<const char*, std::string> attributes[] = {
+      {"user.door", "save allowed"},
+      {"user.empty", ""},
+      {"user.large", std::string(3000, 'L') + "end"},
+      {"system.posix_acl_access", acl}};
   for (const auto& [name, value] : attributes) {
     if (::setxattr("qrvuser.dat", name, value.data(), value.size(), 0) != 0) {
       GTEST_SKIP() << "this file system takes no " << name << ": " << std::strerror(errno);
@@ -167,7 +172,7 @@ TEST_F(FileReplace, AccessListsAndExtendedAttributesAreKept) {
   }
   replaceFile("qrvuser.dat", "new");
   for (const auto& [name, value] : attributes) {
-    std::string got(256, '\0');
+    std::string got(65536, '\0');
     const ssize_t n = ::getxattr("qrvuser.dat", name, got.data(), got.size());
     ASSERT_GE(n, 0) << name << " was lost";
     got.resize(static_cast<std::size_t>(n));
@@ -182,6 +187,40 @@ TEST_F(FileReplace, ReadIfPresentTellsAbsenceFromFailure) {
   write("plain", "x");
   test::expectRunError([] { readIfPresent("plain/TALLYGEN.DAT"); }, "Path not found",
                        "plain/TALLYGEN.DAT", {.exitStatus = kExitNoInput});
+}
+
+// A file read to be replaced is still as read only while it holds the same
+// bytes: a save of any size, and a removal, change it; one that can no longer
+// be read stops the run with that failure.
+TEST_F(FileReplace, AFileIsStillAsReadOnlyWithTheSameBytes) {
+  struct Row {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool still;
+  };
+  const Row rows[] = {
+      {"untouched", [] {}, true},
+      {"rewritten with the same bytes", [this] { write("qrvuser.dat", " 1 \r\nAnn,10\r\n"); },
+       true},
+      {"the same size, one byte changed", [this] { write("qrvuser.dat", " 1 \r\nAnn,19\r\n"); },
+       false},
+      {"a byte longer", [this] { write("qrvuser.dat", " 1 \r\nAnn,100\r\n"); }, false},
+      {"a byte shorter", [this] { write("qrvuser.dat", " 1 \r\nAnn,1\r\n"); }, false},
+      {"emptied", [this] { write("qrvuser.dat", ""); }, false},
+      {"removed", [] { std::filesystem::remove("qrvuser.dat"); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    write("qrvuser.dat", " 1 \r\nAnn,10\r\n");
+    const FileRead read = readTracked("qrvuser.dat");
+    row.meanwhile();
+    EXPECT_EQ(stillAsRead(read), row.still);
+  }
+  write("qrvuser.dat", " 1 \r\nAnn,10\r\n");
+  const FileRead read = readTracked("qrvuser.dat");
+  std::filesystem::remove("qrvuser.dat");
+  std::filesystem::create_directory("qrvuser.dat");
+  test::expectRunError([&] { stillAsRead(read); }, "Path/File access error", "qrvuser.dat");
 }
 
 // A page whose rename fails puts the other page back: both pages are of one run.
@@ -406,8 +445,12 @@ TEST_F(FileReplace, StaleTemporariesAreRemovedNotFollowed) {
   ASSERT_EQ(::symlink("victim.txt", ".stock.dat.~tmp"), 0);
   write(".stock.dat.a1b2c3.~tmp", "half");
   write(".stock.dat.notours", "someone else's");
+  // The shape of a temporary name with a tag the programs never make.
+  write(".stock.dat.A1B2C3.~tmp", "someone else's");
+  write(".stock.dat.a1-b2c.~old", "someone else's");
   removeStaleTemporaries(".", {"stock.dat"});
-  EXPECT_EQ(listing(), (std::vector<std::string>{".stock.dat.notours", "stock.dat", "victim.txt"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{".stock.dat.A1B2C3.~tmp", ".stock.dat.a1-b2c.~old",
+                                                 ".stock.dat.notours", "stock.dat", "victim.txt"}));
   EXPECT_EQ(read("victim.txt"), "keep me");
 }
 

@@ -4,10 +4,16 @@
 #include "data/folder_lock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -82,6 +88,8 @@ TEST_F(LockFile, IsTakenOverOnlyWhenItsRunIsProvenGone) {
        ""},
       {"this process's own number, from before", [&] { write(kLockFile, lockOf(::getpid(), "x")); },
        ""},
+      {"this process's own number, this boot, another start",
+       [&] { write(kLockFile, lockOf(::getpid(), std::nullopt, "1")); }, ""},
   };
   for (const FolderLock::Kind kind : {FolderLock::Kind::System, FolderLock::Kind::File}) {
     for (const auto& c : cases) {
@@ -219,6 +227,133 @@ TEST_F(LockFile, ALeftOverLockThatCannotBeReplacedStands) {
                         .detailHas = "midnight.lock is left by a run that is gone, but this user "
                                      "may not replace it"});
   EXPECT_EQ(read(kLockFile), stale);
+}
+
+// A run removes only its own lock file: one another run put in its place
+// (having judged this run gone, wrongly or not) is left to that run.
+TEST_F(LockFile, ARunRemovesOnlyItsOwnLockFile) {
+  {
+    FolderLock held(".", 100, FolderLock::Kind::File);
+    ASSERT_EQ(read(kLockFile), lockOf(::getpid()));
+  }
+  EXPECT_FALSE(exists(kLockFile));
+  const std::string others = lockOf(other);
+  {
+    FolderLock held(".", 100, FolderLock::Kind::File);
+    write(kLockFile, others);
+  }
+  EXPECT_EQ(read(kLockFile), others);
+  // What stopped runs left of their own is cleared; a name that only begins
+  // like theirs is not.
+  std::filesystem::remove(kLockFile);
+  write(".midnight.lock.a1b2c3.~tmp", "left by a stopped run");
+  write(".midnight.lock.0123456789abcdef.~take", "left by a stopped run");
+  write(".midnight.lock.notes", "the sysop's");
+  { FolderLock held(".", 100, FolderLock::Kind::File); }
+  EXPECT_EQ(listing(), std::vector<std::string>{".midnight.lock.notes"});
+}
+
+// What a lock file's "started" line is proven against: a process's start,
+// on the clock of file times, and a stamp that tells a process from one that
+// took its number later.
+TEST(ProcessStart, IsWhenTheProcessStartedAndTellsOneFromALaterOne) {
+  const auto now = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+  };
+  const auto self = platform::processStart(::getpid());
+  ASSERT_TRUE(self);
+  platform::sleepMillis(60);  // several clock ticks later
+  const long long before = now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const auto started = platform::processStart(child);
+  const long long after = now();
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(started);
+  constexpr long long kSecond = 1000000000LL;
+  EXPECT_GE(started->nanos, before - 2 * kSecond);
+  EXPECT_LE(started->nanos, after + 2 * kSecond);
+  EXPECT_LE(self->nanos, started->nanos);
+  EXPECT_NE(self->stamp, started->stamp);
+  EXPECT_FALSE(platform::processStart(child)) << "a process that is gone has no start";
+}
+
+// Whose run holds the lock, as a run of a user that is not root judges it:
+// that user's own live run and another user's stand (the system refuses to
+// signal another user's process, which is no sign that it is gone); a run
+// that is gone, or of another boot, is taken over. Run as nobody when the
+// suite is root, so that another user's process is one this run may not signal.
+TEST_F(LockFile, ALiveRunOfAnyUserStandsAndOnlyAGoneOneIsTakenOver) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ::chmod(".", 0777);
+    ASSERT_EQ(test::unreachableBy(65534, 65534, dir_), "");
+  }
+  const std::string canonical = (std::filesystem::canonical(dir_) / kLockFile).string();
+  const pid_t taker = ::fork();
+  if (taker == 0) {
+    const gid_t groups[] = {65534};
+    if (root && !(::setgroups(1, groups) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+      ::_exit(1);
+    }
+    // A live process of the taker's own user, and one of another (root's init,
+    // or the system's first process for a user that is not root).
+    const pid_t own = ::fork();
+    if (own == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::pause();
+      ::_exit(0);
+    }
+    const struct {
+      const char* what;
+      std::string text;
+      long holder;  // 0: taken over
+    } rows[] = {
+        {"a live run of this user", lockOf(own), own},
+        {"a live run of another user", lockOf(1), 1},
+        {"a live run of another user, first form", platform::hostName() + " 1\n", 1},
+        {"a run that is gone", lockOf(2147483646), 0},
+        {"a run of another boot, its number alive now", lockOf(1, "another-boot"), 0},
+    };
+    // Whatever a row throws, the child ends here and never goes on as the
+    // test program.
+    try {
+      for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ::unlink(kLockFile);
+        {
+          std::FILE* f = std::fopen(kLockFile, "w");
+          std::fputs(row.text.c_str(), f);
+          std::fclose(f);
+        }
+        if (row.holder != 0) {
+          test::expectRunError([] { FolderLock second(".", 100, FolderLock::Kind::File); },
+                               "Game folder in use", canonical,
+                               {.exitStatus = kExitTempFail,
+                                .detailHas = "is held by process " + std::to_string(row.holder) +
+                                             " of this machine, which still runs"});
+        } else {
+          FolderLock taken(".", 100, FolderLock::Kind::File);
+          EXPECT_EQ(std::filesystem::file_size(kLockFile), lockOf(::getpid()).size());
+        }
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    ::kill(own, SIGKILL);
+    ::waitpid(own, nullptr, 0);
+    ::_exit(::testing::Test::HasFailure() ? 2 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(taker, &status, 0), taker);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: could not become nobody; 2: a row's lock was misjudged";
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "data/commit_record.h"
 #include "data/file_names.h"
@@ -202,6 +205,27 @@ TEST_F(MaintenanceRun, UpdateRunsUnlessLineOneIsExactlyToday) {
   }
 }
 
+// The date key orders days across every boundary of the calendar: the day
+// after the last update, whichever month or year it opens, is a new day to
+// update, never one "dated after today".
+TEST_F(MaintenanceRun, TheNextDayUpdatesAcrossMonthAndYearEnds) {
+  const std::pair<const char*, const char*> days[] = {
+      {"12-21-2026", "12-22-2026"}, {"01-31-2027", "02-01-2027"}, {"02-28-2027", "03-01-2027"},
+      {"02-28-2028", "02-29-2028"}, {"02-29-2028", "03-01-2028"}, {"04-30-2027", "05-01-2027"},
+      {"09-30-2027", "10-01-2027"}, {"11-30-2027", "12-01-2027"}, {"12-31-2026", "01-01-2027"},
+      {"12-31-1999", "01-01-2000"}, {"12-01-2026", "01-12-2027"}, {"01-12-2027", "12-01-2027"},
+  };
+  const std::string day = read("dayfile.dat");
+  const std::string afterLineOne = day.substr(day.find("\r\n"));
+  for (const auto& [last, today] : days) {
+    SCOPED_TRACE(std::string(last) + " then " + today);
+    write("dayfile.dat", last + afterLineOne);
+    run(today, script());
+    EXPECT_EQ(firstShowing("Update already done for today"), nullptr);
+    EXPECT_EQ(read("dayfile.dat").substr(0, 12), today + std::string("\r\n"));
+  }
+}
+
 TEST_F(MaintenanceRun, NoPlayersKeepsTheStockPhaseColourAndWritesOnlyTheDayFile) {
   write("qrvuser.dat", " 0 \r\n");
   const std::string stocks = read("stock.dat");
@@ -362,7 +386,9 @@ TEST_F(MaintenanceRun, ADayFileDatedAfterTodayIsLeftAlone) {
 
 // The game, which takes no lock, saves a trade while the windows grow: the
 // run stops with nothing changed and the trade kept, on a player night and
-// on a night with no players alike.
+// on a night with no players alike, whether the save changed the file's
+// size, kept it (a cash figure retyped, within the same second), or removed
+// the file.
 TEST_F(MaintenanceRun, AFileTheGameSavesDuringTheRunStopsItWithNothingChanged) {
   struct Saving : ScreenPresenter {
     std::function<void()> save;
@@ -372,39 +398,70 @@ TEST_F(MaintenanceRun, AFileTheGameSavesDuringTheRunStopsItWithNothingChanged) {
       if (++pauses == saveAt) save();
     }
   };
+  struct Save {
+    const char* how;
+    std::function<void(const std::string&)> save;
+    // What the file holds after the refused run; nothing: it is gone.
+    std::function<std::optional<std::string>(const std::string& read)> kept;
+  };
+  const Save saves[] = {
+      {"a record added",
+       [this](const std::string& f) { write(f, read(f) + "Delta,5,12-21-2026\r\n"); },
+       [](const std::string& r) { return r + "Delta,5,12-21-2026\r\n"; }},
+      {"the same size, one byte changed",
+       [this](const std::string& f) {
+         std::string bytes = read(f);
+         bytes[bytes.size() - 3] = bytes[bytes.size() - 3] == '9' ? '8' : '9';
+         write(f, bytes);
+       },
+       [](const std::string& r) {
+         std::string bytes = r;
+         bytes[bytes.size() - 3] = bytes[bytes.size() - 3] == '9' ? '8' : '9';
+         return bytes;
+       }},
+      {"removed", [](const std::string& f) { std::filesystem::remove(f); },
+       [](const std::string&) { return std::nullopt; }},
+  };
   for (const char* saved : {"qrvuser.dat", "dayfile.dat"}) {
-    SCOPED_TRACE(saved);
-    const auto game = [&] {
-      writeGame();
-      if (std::string(saved) == "dayfile.dat") write("qrvuser.dat", test::crlf({" 0 "}));
-    };
-    game();
-    Saving counting;
-    {
+    for (const Save& how : saves) {
+      SCOPED_TRACE(std::string(saved) + ", " + how.how);
+      const auto game = [&] {
+        writeGame();
+        if (std::string(saved) == "dayfile.dat") write("qrvuser.dat", test::crlf({" 0 "}));
+      };
+      game();
+      Saving counting;
+      {
+        test::FixedClock clock("12-22-2026", "00:05:00", 300);
+        test::ScriptedRandom random(script());
+        MaintenanceEnv env{{clock, random}, counting};
+        runMaintenance(env);
+      }
+      game();
+      // The last pause before the wipe's eight: every file has been read.
+      Saving saving;
+      saving.saveAt = counting.pauses - 8;
+      const std::string file = saved;
+      const std::string asRead = read(file);
+      saving.save = [&] { how.save(file); };
+      auto before = listing();
+      if (!how.kept(asRead)) std::erase(before, file);
       test::FixedClock clock("12-22-2026", "00:05:00", 300);
       test::ScriptedRandom random(script());
-      MaintenanceEnv env{{clock, random}, counting};
-      runMaintenance(env);
-    }
-    game();
-    // The last pause before the wipe's eight: every file has been read.
-    Saving saving;
-    saving.saveAt = counting.pauses - 8;
-    const std::string file = saved;
-    saving.save = [&] { write(file, read(file) + "Delta,5,12-21-2026\r\n"); };
-    const auto before = listing();
-    test::FixedClock clock("12-22-2026", "00:05:00", 300);
-    test::ScriptedRandom random(script());
-    MaintenanceEnv env{{clock, random}, saving};
-    const std::string savedBytes = [&] {
+      MaintenanceEnv env{{clock, random}, saving};
       test::expectRunError(
           [&] { runMaintenance(env); }, "File changed while MIDNIGHT ran", file,
           {.exitStatus = kExitTempFail, .detailHas = "nothing was changed; run MIDNIGHT again"});
-      return read(file);
-    }();
-    EXPECT_NE(savedBytes.find("Delta"), std::string::npos) << "the save is kept";
-    EXPECT_EQ(test::splitCrlf(read("dayfile.dat"))[0], "12-21-2026");
-    EXPECT_EQ(listing(), before);
+      const std::optional<std::string> kept = how.kept(asRead);
+      EXPECT_EQ(exists(file), kept.has_value()) << "the save is kept";
+      if (kept) {
+        EXPECT_EQ(read(file), *kept) << "the save is kept";
+      }
+      if (file != "dayfile.dat") {
+        EXPECT_EQ(test::splitCrlf(read("dayfile.dat"))[0], "12-21-2026");
+      }
+      EXPECT_EQ(listing(), before);
+    }
   }
 }
 

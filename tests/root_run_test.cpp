@@ -4,6 +4,11 @@
 #include "data/root_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace qx {
 namespace {
@@ -120,6 +125,52 @@ TEST(RootRunPlan, FollowsWhoCanWriteTheFolderAndWhoOwnsItsFiles) {
     EXPECT_EQ(plan.user, row.user);
     EXPECT_NE(plan.why.find(row.why), std::string::npos) << plan.why;
   }
+}
+
+std::vector<gid_t> groupsNow() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
+
+// A call made with another user's access has that user's groups, primary and
+// secondary, and none of root's; when it ends, root has its own group and
+// groups back, as many times as it borrows. Accounts with a primary group
+// alone, with secondary groups, and with root's own group among them.
+TEST(BorrowedAccount, HasTheUsersGroupsOnlyAndGivesRootsBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::vector<gid_t> root = groupsNow();
+    const gid_t rootGroup = ::getegid();
+    const platform::Account accounts[] = {
+        {"nobody", 65534, 65534, {65534}},
+        {"nobody", 65534, 65534, {65534, 100, 4000123}},
+        {"nobody", 65534, 65534, {65534, 0}},
+    };
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& account : accounts) {
+        SCOPED_TRACE(account.groups.size());
+        ASSERT_FALSE(platform::borrowAccount(account));
+        std::vector<gid_t> wanted(account.groups.begin(), account.groups.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(groupsNow(), wanted);
+        EXPECT_EQ(::getegid(), account.group);
+        EXPECT_EQ(::geteuid(), account.user);
+        ASSERT_FALSE(platform::endBorrowedAccount());
+        EXPECT_EQ(::geteuid(), 0u);
+        EXPECT_EQ(::getegid(), rootGroup);
+        EXPECT_EQ(groupsNow(), root);
+      }
+    }
+    ::_exit(::testing::Test::HasFailure() ? 2 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a borrowed account's groups were wrong: see above";
 }
 
 }  // namespace

@@ -201,6 +201,36 @@ TEST(CommandLine, UsageNamesTheArgumentTheFilesAndTheStatuses) {
   EXPECT_TRUE(readCommandLine({}).answer.empty());
 }
 
+// The scoreboard's room is the limit: 300 players are all ranked and kept in
+// the history; 301 are refused.
+TEST_F(ScoreboardRun, ThreeHundredPlayersAreHeldAndOneMoreIsRefused) {
+  for (const int count : {300, 301}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> lines{" " + std::to_string(count) + " "};
+    for (int p = 1; p <= count; ++p) {
+      lines.push_back("P" + std::to_string(p) + "," + std::to_string(p) +
+                      ",12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    }
+    write("qrvuser.dat", test::crlf(lines));
+    std::filesystem::remove("TALLYGEN.DAT");
+    if (count <= 300) {
+      run("12-22-2026");
+      const std::vector<std::string> history = test::splitCrlf(read("TALLYGEN.DAT"));
+      ASSERT_EQ(history.size(), static_cast<std::size_t>(count) + 2);
+      EXPECT_EQ(history[2], "P300,-1 , 300 ");
+      EXPECT_EQ(history.back(), "P1,-1 , 1 ");
+    } else {
+      // The draws of a whole run: one that goes on wrongly ends, and is seen.
+      test::FixedClock clock("12-22-2026", "21:00:00", 75600);
+      test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+      test::RecordingProgress console;
+      ScoreboardEnv env{{clock, random}, console};
+      test::expectRunError([&] { runScoreboard({}, env); }, "Too many players", "qrvuser.dat",
+                           {.detailHas = "the file announces 301 players, at most 300 are held"});
+    }
+  }
+}
+
 TEST_F(ScoreboardRun, FailuresNameTheFileAndLeaveTheHistory) {
   struct Case {
     const char* file;

@@ -159,6 +159,20 @@ TEST(History, InitialContentParseShiftAndStore) {
   test::expectRunError([] { parseHistory(" 301 \r\nd\r\n", "TALLYGEN.DAT"); }, "Too many records",
                        "TALLYGEN.DAT",
                        {.detailHas = "the file announces 301 records, at most 300 are held; "});
+  // The scoreboard's room is the limit: 300 records are read whole, 301 are refused.
+  for (const int count : {299, 300, 301}) {
+    SCOPED_TRACE(count);
+    std::string bytes = " " + std::to_string(count) + " \r\n12-21-2026\r\n";
+    for (int r = 1; r <= count; ++r) bytes += "P" + std::to_string(r) + ", 1 , 2 \r\n";
+    if (count <= 300) {
+      const History full = parseHistory(bytes, "TALLYGEN.DAT");
+      ASSERT_EQ(full.records.size(), static_cast<std::size_t>(count));
+      EXPECT_EQ(full.records.back().name, "P" + std::to_string(count));
+    } else {
+      test::expectRunError([&] { parseHistory(bytes, "TALLYGEN.DAT"); }, "Too many records",
+                           "TALLYGEN.DAT", {.detailHas = "the file announces 301 records"});
+    }
+  }
   // A damaged history names where, and that it is TALLYGEN's own to remove.
   const std::string own =
       "; TALLYGEN.DAT is TALLYGEN's own file: removing it lets the next run start it afresh, at "
