@@ -168,22 +168,4 @@ std::vector<std::pair<std::string, std::string>> snapshot(const std::string& fol
   return files;
 }
 
-std::string unreachableBy(unsigned uid, unsigned gid, const std::string& path) {
-  std::filesystem::path at;
-  for (const auto& part : std::filesystem::path(path)) {
-    at /= part;
-    struct stat st {};
-    if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
-    const unsigned bit = st.st_uid == uid ? 0100 : st.st_gid == gid ? 0010 : 0001;
-    if ((st.st_mode & bit) == 0) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      return at.string() + " (owner " + std::to_string(st.st_uid) + ", mode " + mode +
-             ") may not be searched by user " + std::to_string(uid) +
-             ": set TMPDIR to a folder every user can reach, such as /tmp";
-    }
-  }
-  return {};
-}
-
 }  // namespace qx::test

@@ -40,13 +40,6 @@ std::vector<std::pair<std::string, std::string>> snapshot(const std::string& fol
 std::vector<std::pair<std::string, std::string>> withoutLockFile(
     std::vector<std::pair<std::string, std::string>> files);
 
-// Why the user `uid` (of group `gid`) cannot reach `path`, a full path: the
-// first folder on the way it may not search, with its owner and mode; empty
-// when it can. Tests that run a program as another user check their scratch
-// folder with it first, so a TMPDIR such a user cannot reach is named as the
-// cause instead of showing as a wrong message.
-std::string unreachableBy(unsigned uid, unsigned gid, const std::string& path);
-
 bool fakeTimeAvailable();
 // NAME=value entries that freeze the clock at `when` ("2026-12-22 00:05:00").
 std::vector<std::string> fakeTimeEnvironment(const std::string& when);

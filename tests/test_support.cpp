@@ -1,6 +1,9 @@
 #include "tests/test_support.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +194,26 @@ std::string lockOf(long pid, std::optional<std::string> boot, std::optional<std:
     text += "started " + s + "\n";
   }
   return text;
+}
+
+std::string unreachableBy(unsigned uid, unsigned gid, const std::string& path) {
+  std::filesystem::path at;
+  for (const auto& part : std::filesystem::path(path)) {
+    at /= part;
+    struct stat st {};
+    if (::stat(at.string().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    const unsigned bit = static_cast<unsigned>(st.st_uid) == uid   ? 0100
+                         : static_cast<unsigned>(st.st_gid) == gid ? 0010
+                                                                   : 0001;
+    if ((st.st_mode & bit) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      return at.string() + " (owner " + std::to_string(st.st_uid) + ", mode " + mode +
+             ") may not be searched by user " + std::to_string(uid) +
+             ": set TMPDIR to a folder every user can reach, such as /tmp";
+    }
+  }
+  return {};
 }
 
 }  // namespace qx::test

@@ -141,4 +141,11 @@ struct StopBeforeRename : FileOps {
 std::string lockOf(long pid, std::optional<std::string> boot = std::nullopt,
                    std::optional<std::string> started = std::nullopt);
 
+// Why the user `uid` (of group `gid`) cannot reach `path`, a full path: the
+// first folder on the way it may not search, with its owner and mode; empty
+// when it can. Tests that run a program as another user check their scratch
+// folder with it first, so a TMPDIR such a user cannot reach is named as the
+// cause instead of showing as a wrong message.
+std::string unreachableBy(unsigned uid, unsigned gid, const std::string& path);
+
 }  // namespace qx::test
