@@ -106,8 +106,10 @@ void addIfThere(std::vector<OwnedFile>& files, const std::string& name, platform
     const std::string resolved = resolvePath(name);
     const platform::FileStatus st = fileOps().status(resolved, platform::Links::Keep);
     if (!st.exists) return;
-    files.push_back({name, st.owner, st.mode});
-    if (links == platform::Links::Follow && st.kind == platform::FileKind::Link) {
+    // A link's own mode means nothing: only who made it counts.
+    const bool link = st.kind == platform::FileKind::Link;
+    files.push_back({name, st.owner, link ? 0u : st.mode});
+    if (links == platform::Links::Follow && link) {
       const platform::FileStatus target = fileOps().status(resolved, platform::Links::Follow);
       if (target.exists) files.push_back({name, target.owner, target.mode});
     }

@@ -264,6 +264,17 @@ TEST_F(RootRun, EveryPageTheConfigurationNamesIsHeldToTheSameRule) {
   EXPECT_NE(t.err.find("belong to several users (qxother, qxgame)"), std::string::npos) << t.err;
   EXPECT_EQ(read(secret()), "root's own");
   EXPECT_EQ(gameFiles(), before);
+  // Root's own link to the game user's file: the file's owner answers for
+  // what it names, and the link's own mode (always 0777) means nothing.
+  ASSERT_EQ(::lchown(cfg.c_str(), 0, 0), 0);
+  const ProcessResult r = run(tallygenPath());
+  EXPECT_EQ(r.exitStatus, 77) << r.err;
+  EXPECT_NE(r.err.find(secret() + ": Path/File access error (named by TALLYGEN.CFG, which qxgame "
+                                  "can write"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read(secret()), "root's own");
+  EXPECT_EQ(gameFiles(), before);
 }
 
 // A folder others than root can write: root's run becomes the one user who
