@@ -79,7 +79,7 @@ std::string accessContext(const std::string& path) {
   std::snprintf(mode, sizeof mode, "%04o", st.mode & 07777);
   const bool readOnly = st.kind == platform::FileKind::Regular && (st.mode & 0222) == 0;
   return "; " + what + (readOnly ? " (read-only)" : "") + ": owned by " + owner + ", mode " + mode +
-         "; running as " + platform::userName(platform::currentUser());
+         "; running as " + platform::userName(fileOps().actingUser());
 }
 
 }  // namespace

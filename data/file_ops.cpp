@@ -99,6 +99,9 @@ std::optional<platform::ProcessStart> FileOps::processStart(long pid) {
 std::optional<std::string> FileOps::processStamp(long pid) {
   return platform::processStamp(pid);
 }
+unsigned FileOps::actingUser() {
+  return platform::currentUser();
+}
 
 namespace {
 FileOps* gInForce = nullptr;

@@ -54,6 +54,8 @@ class FileOps {
   virtual bool processAlive(long pid);
   virtual std::optional<platform::ProcessStart> processStart(long pid);
   virtual std::optional<std::string> processStamp(long pid);
+  // Whom the system judges these calls as, for a refusal's words.
+  virtual unsigned actingUser();
 };
 
 // The system's own calls.

@@ -274,6 +274,9 @@ platform::Error FileOpsAs::tryLockFolder(const std::string& folder, platform::Fi
   Borrowed as(account_);
   return inner_.tryLockFolder(folder, held);
 }
+unsigned FileOpsAs::actingUser() {
+  return account_.user;
+}
 
 // ---- Where a page another user named may go ----
 

@@ -89,6 +89,7 @@ class FileOpsAs : public FileOps {
   platform::Error link(const std::string& existing, const std::string& name) override;
   platform::Error remove(const std::string& path) override;
   platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held) override;
+  unsigned actingUser() override;
 
  private:
   platform::Account account_;
