@@ -94,12 +94,12 @@ bash tools/compare-nights.sh --nights 7 --failing --game "$sample" "$scratch/run
 echo "--- manual pages and examples"
 for page in MIDNIGHT TALLYGEN; do
   gz=$prefix/usr/share/man/man6/$page.6.gz
-  [ "$(zcat "$gz" | head -n 1 | cut -d ' ' -f 1-3)" = ".TH $page 6" ] || fail "$gz is not section 6"
+  [ "$(zcat "$gz" | grep -m 1 '^\.TH ' | cut -d ' ' -f 1-3)" = ".TH $page 6" ] || fail "$gz is not section 6"
   warnings=$(zcat "$gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$gz: $warnings"
 done
 gz=$prefix/usr/share/man/man5/quorvane-files.5.gz
-[ "$(zcat "$gz" | sed -n 2p | cut -d ' ' -f 1-3)" = ".TH QUORVANE-FILES 5" ] || fail "$gz is not section 5"
+[ "$(zcat "$gz" | grep -m 1 '^\.TH ' | cut -d ' ' -f 1-3)" = ".TH QUORVANE-FILES 5" ] || fail "$gz is not section 5"
 warnings=$(zcat "$gz" | LC_ALL=C.UTF-8 groff -t -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "$gz: $warnings"
 if [ "$installed" = yes ]; then
