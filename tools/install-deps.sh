@@ -17,7 +17,7 @@ case "${1:-test}" in
   demo) packages=("${build[@]}") ;;
   test)
     packages=("${build[@]}" pkg-config libgtest-dev libvterm-dev faketime clang libclang-rt-dev
-      python3 chromium strace fusefat exfat-fuse exfatprogs dosfstools)
+      python3 chromium strace fusefat exfat-fuse exfatprogs dosfstools e2fsprogs passwd util-linux)
     ;;
   pictures) packages=("${build[@]}" faketime ansilove chromium) ;;
   release)
