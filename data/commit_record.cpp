@@ -8,6 +8,7 @@
 #include "data/file_errors.h"
 #include "data/file_names.h"
 #include "data/file_read.h"
+#include "data/recovery_plan.h"
 #include "data/run_error.h"
 
 namespace qx {
@@ -184,56 +185,35 @@ class Seen {
   std::optional<std::uint64_t> sum_;
 };
 
-// What a file holds, judged by its bytes against the record.
-enum class State {
-  Both,       // what it held and its new bytes are the same: either night
-  Old,        // the night before
-  New,        // the new night
-  PlayedOld,  // neither, and not renamed (its temporary file is there): the night before, played on
-  PlayedNew,  // neither, renamed (its temporary file went, its kept version stays): played on
-  PlayedUnknown,  // neither, and nothing tells which night it was played on
-};
-
-struct Judged {
-  const Entry* entry = nullptr;
-  State state = State::PlayedUnknown;
-  bool tempWhole = false;  // its new version is there to be renamed
-  bool keptWhole = false;  // the kept version still holds the bytes replaced
-  bool tempThere = false;
-  // Whether the new night, or the night before, can be put in its place.
-  bool canFinish() const { return state != State::Old || tempWhole; }
-  bool canUndo() const { return state != State::New || keptWhole || entry->beforeSize < 0; }
-};
-
-Judged judge(const Entry& e, const std::string& record, FileOps& ops) {
-  Judged j;
-  j.entry = &e;
+// What a file of the record holds, judged by content.
+FileFound judge(const Entry& e, const std::string& record, FileOps& ops) {
+  FileFound f{e.given, e.temp, e.kept, e.beforeSize < 0};
   Seen temp(e.temp, platform::Links::Keep, record, ops);
   Seen target(e.target, platform::Links::Follow, record, ops);
-  j.tempThere = temp.exists();
-  j.tempWhole = temp.holds(e.newSize, e.newSum);
+  f.tempThere = temp.exists();
+  f.newWaits = temp.holds(e.newSize, e.newSum);
   if (!e.kept.empty()) {
     Seen kept(e.kept, platform::Links::Keep, record, ops);
-    j.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
+    f.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
   }
   const bool isNew = target.holds(e.newSize, e.newSum);
   const bool isOld = e.beforeSize < 0 ? !target.exists() : target.holds(e.beforeSize, e.beforeSum);
   if (isNew && isOld) {
-    j.state = State::Both;
+    f.holds = NightHeld::Both;
   } else if (isOld) {
-    j.state = State::Old;
+    f.holds = NightHeld::Before;
   } else if (isNew) {
-    j.state = State::New;
-  } else if (j.tempThere) {
-    j.state = State::PlayedOld;  // a rename takes the temporary file's name
-  } else if (j.keptWhole || (e.kept.empty() && e.beforeSize < 0)) {
-    j.state = State::PlayedNew;
+    f.holds = NightHeld::New;
+  } else if (f.tempThere) {
+    f.holds = NightHeld::PlayedBefore;  // a rename takes the temporary file's name
+  } else if (f.keptWhole || (e.kept.empty() && e.beforeSize < 0)) {
+    f.holds = NightHeld::PlayedNew;
   } else {
     // Its temporary file and kept version are both gone: deleted by hand, or
     // never on disk after a power cut.
-    j.state = State::PlayedUnknown;
+    f.holds = NightHeld::PlayedUnknown;
   }
-  return j;
+  return f;
 }
 
 void syncFoldersOfEntries(const std::vector<Entry>& entries, FileOps& ops,
@@ -269,92 +249,95 @@ void refuseOddRecord(const std::string& record, const platform::FileStatus& st) 
           "remove it, then run again");
 }
 
-std::string describeKeptForSysop(const std::vector<Judged>& judged) {
-  std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-  for (const auto& j : judged) {
-    const std::string& given = j.entry->given;
-    switch (j.state) {
-      case State::Both:
-        add(given + " is the same on both nights");
-        break;
-      case State::New:
-        add(given + " holds the new night");
-        break;
-      case State::PlayedNew:
-        add(given + " holds the new night and was played on since");
-        break;
-      case State::Old:
-        add(given + " holds the night before" +
-            (j.tempWhole ? "" : " and its new version is gone"));
-        break;
-      case State::PlayedOld:
-        add(given + " holds the night before and was played on since");
-        break;
-      case State::PlayedUnknown:
-        add(given + " changed since and its other versions are gone");
-        break;
-    }
+// The record as this run finds it: unread when it is too large to be ours.
+struct RecordRead {
+  bool readable = false;
+  std::vector<Entry> entries;
+};
+
+RecordRead readRecord(const std::string& record, const platform::FileStatus& st, FileOps& ops) {
+  RecordRead found;
+  if (st.size <= static_cast<long long>(kMostRecordBytes)) {
+    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
+    if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
+    found.readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, found.entries);
   }
-  for (const auto& j : judged) {
-    if (!j.entry->kept.empty() && j.keptWhole) {
-      add("the night before of " + j.entry->given + " is kept as " + j.entry->kept);
-    }
-    if (j.tempThere) add("the new night of " + j.entry->given + " waits as " + j.entry->temp);
-  }
-  return text + "; nothing was changed (see the README: An update that cannot be finished)";
+  return found;
 }
 
-// Every file that holds the night before gets its new version: the update
-// ends as an uninterrupted run would have ended it.
-Recovery finishUpdate(const std::vector<Judged>& judged, const std::vector<Entry>& entries,
-                      const std::string& record, FileOps& ops) {
-  for (const auto& j : judged) {
-    if (j.state != State::Old) continue;
-    if (platform::Error e = ops.rename(j.entry->temp, j.entry->target)) {
-      failDurable(e, j.entry->given, "rename of its new version", "the next run tries again");
+// What each file the record names holds; a record not ours is judged by its
+// names alone, none of its files read.
+FolderFound readFolder(const RecordRead& read, const std::string& record, FileOps& ops) {
+  FolderFound found;
+  if (!read.readable || !allOurs(read.entries)) {
+    found.record = read.readable ? FolderFound::Foreign : FolderFound::Unreadable;
+    for (const auto& e : read.entries) {
+      found.files.push_back({e.given, e.temp, e.kept, e.beforeSize < 0, entryIsOurs(e)});
     }
+    return found;
   }
-  syncFoldersOfEntries(entries, ops, "the interrupted update was finished but may not be on disk");
-  removeRecord(record);
-  for (const auto& e : entries) {
-    removeIfThere(e.temp);
-    removeIfThere(e.kept);
-  }
-  return {Recovery::Finished, {}, {}};
+  for (const auto& e : read.entries) found.files.push_back(judge(e, record, ops));
+  return found;
 }
 
-// Every file that holds the new night gets its kept version back (one that
-// was not there before goes again): the game is whole at the night before.
-Recovery undoUpdate(const std::vector<Judged>& judged, const std::vector<Entry>& entries,
-                    const std::string& record, FileOps& ops) {
-  Recovery result{Recovery::Discarded, {}, {}};
-  for (const auto& j : judged) {
-    if (!result.reason.empty()) break;
-    if (j.state == State::PlayedOld || j.state == State::PlayedUnknown) {
-      result.reason = j.entry->given + " has changed since";
-    }
-    if (j.state == State::Old && !j.tempWhole) {
-      result.reason = "the new " + j.entry->given + " was lost or damaged";
+void removeLeftovers(const RecoveryPlan& plan, const std::vector<Entry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (plan.files[i].removeTemp) removeIfThere(entries[i].temp);
+    if (plan.files[i].removeKept) removeIfThere(entries[i].kept);
+  }
+}
+
+// Each file's place gets what the plan gives it.
+void carryOutSteps(const RecoveryPlan& plan, const std::vector<Entry>& entries, FileOps& ops,
+                   std::vector<std::string>& putBack) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    switch (plan.files[i].step) {
+      case FileStep::Leave:
+        break;
+      case FileStep::InstallNew:
+        if (platform::Error failed = ops.rename(e.temp, e.target)) {
+          failDurable(failed, e.given, "rename of its new version", "the next run tries again");
+        }
+        break;
+      case FileStep::PutBackKept:
+      case FileStep::RemoveMade: {
+        const platform::Error failed = plan.files[i].step == FileStep::RemoveMade
+                                           ? fileOps().remove(e.target)
+                                           : ops.rename(e.kept, e.target);
+        if (failed) {
+          failDurable(failed, e.given, "putting back its version", "the next run tries again");
+        }
+        putBack.push_back(e.given);
+        break;
+      }
     }
   }
-  for (const auto& j : judged) {
-    if (j.state != State::New) continue;
-    const Entry& e = *j.entry;
-    const platform::Error failed =
-        e.beforeSize < 0 ? fileOps().remove(e.target) : ops.rename(e.kept, e.target);
-    if (failed) {
-      failDurable(failed, e.given, "putting back its version", "the next run tries again");
-    }
-    result.putBack.push_back(e.given);
-    result.outcome = Recovery::RolledBack;
+}
+
+Recovery carryOut(const RecoveryPlan& plan, const std::vector<Entry>& entries,
+                  const std::string& record, FileOps& ops) {
+  if (plan.action == RecoveryPlan::KeepForSysop) {
+    throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
+                   plan.reason);
   }
-  syncFoldersOfEntries(entries, ops, "the interrupted update was undone but may not be on disk");
+  Recovery result{plan.action == RecoveryPlan::Finish     ? Recovery::Finished
+                  : plan.action == RecoveryPlan::RollBack ? Recovery::RolledBack
+                                                          : Recovery::Discarded,
+                  plan.reason,
+                  {}};
+  if (!plan.recordIsOurs) {
+    removeLeftovers(plan, entries);
+    removeRecord(record);
+    return result;
+  }
+  carryOutSteps(plan, entries, ops, result.putBack);
+  syncFoldersOfEntries(entries, ops,
+                       plan.action == RecoveryPlan::Finish
+                           ? "the interrupted update was finished but may not be on disk"
+                           : "the interrupted update was undone but may not be on disk");
   removeRecord(record);
-  for (const auto& j : judged) {
-    removeIfThere(j.entry->temp);
-    if (j.state != State::New) removeIfThere(j.entry->kept);
-  }
+  removeLeftovers(plan, entries);
   return result;
 }
 
@@ -454,58 +437,16 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
 
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
   UsingFileOps use(ops);
-  const std::string record = recordPath;
   platform::Error error;
-  const platform::FileStatus st = ops.status(record, platform::Links::Keep, &error);
+  const platform::FileStatus st = ops.status(recordPath, platform::Links::Keep, &error);
   if (!st.exists) {
     if (error.kind == platform::ErrorKind::NotFound) return {};
-    failRead(error, record);
+    failRead(error, recordPath);
   }
-  refuseOddRecord(record, st);
-
-  std::vector<Entry> entries;
-  bool readable = false;
-  if (st.size <= static_cast<long long>(kMostRecordBytes)) {
-    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
-    if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
-    readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, entries);
-  }
-  if (!readable || !allOurs(entries)) {
-    // Not a record this program wrote: only the temporary and kept files
-    // that are truly ours go with it.
-    for (const auto& e : entries) {
-      if (entryIsOurs(e)) {
-        removeIfThere(e.temp);
-        removeIfThere(e.kept);
-      }
-    }
-    removeRecord(record);
-    return {Recovery::Discarded,
-            readable ? "the record names files it does not own" : "the record cannot be read",
-            {}};
-  }
-
-  std::vector<Judged> judged;
-  for (const auto& e : entries) judged.push_back(judge(e, record, ops));
-  auto any = [&](State state) {
-    return std::any_of(judged.begin(), judged.end(),
-                       [&](const Judged& j) { return j.state == state; });
-  };
-  // Which night each file may end at: a file played on decides for all, one
-  // whose night nothing tells fits only a set that is all of one night.
-  const bool unknown = any(State::PlayedUnknown);
-  const bool finish =
-      !any(State::PlayedOld) && (!unknown || !any(State::Old)) &&
-      std::all_of(judged.begin(), judged.end(), [](const Judged& j) { return j.canFinish(); });
-  const bool undo =
-      !any(State::PlayedNew) && (!unknown || !any(State::New)) &&
-      std::all_of(judged.begin(), judged.end(), [](const Judged& j) { return j.canUndo(); });
-  if (finish) return finishUpdate(judged, entries, record, ops);
-  if (!undo) {
-    throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
-                   describeKeptForSysop(judged));
-  }
-  return undoUpdate(judged, entries, record, ops);
+  refuseOddRecord(recordPath, st);
+  const RecordRead read = readRecord(recordPath, st, ops);
+  const RecoveryPlan plan = planRecovery(readFolder(read, recordPath, ops));
+  return carryOut(plan, read.entries, recordPath, ops);
 }
 
 }  // namespace qx
