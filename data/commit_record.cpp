@@ -341,11 +341,9 @@ Recovery carryOut(const RecoveryPlan& plan, const std::vector<Entry>& entries,
   return result;
 }
 
-}  // namespace
-
-void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops, const std::string& program) {
-  UsingFileOps use(ops);
+// A record already there is one a stopped run left, judged on entering the
+// folder; anything but a file there is refused.
+void refuseRecordInTheWay(const std::string& recordPath) {
   platform::Error recordError;
   const platform::FileStatus found =
       fileOps().status(recordPath, platform::Links::Keep, &recordError);
@@ -353,9 +351,11 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   if (!found.exists && recordError.kind != platform::ErrorKind::NotFound) {
     failWrite(recordError, recordPath);
   }
+}
 
-  std::vector<PreparedFile> prepared;  // the files, then the record
-  std::string text = std::string(kRecordHead) + "\n";
+// Prepare: each new version written beside its file, each old one kept.
+std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps& ops) {
+  std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
     prepared.push_back(writeTemporary(f.path, f.bytes, ops));
     PreparedFile& p = prepared.back();
@@ -367,6 +367,14 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   }
   checkRenamable(prepared);
   keepOldVersions(prepared, ops);
+  return prepared;
+}
+
+// What the record says of each file: its names and what it holds on either
+// night.
+std::string recordText(const std::vector<FileContent>& files,
+                       const std::vector<PreparedFile>& prepared) {
+  std::string text = std::string(kRecordHead) + "\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PreparedFile& p = prepared[i];
     Entry e{files[i].path,
@@ -383,56 +391,94 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
     }
     text += formatEntry(e);
   }
+  return text;
+}
+
+// Record: the record, the new files and any kept copies reach the disk
+// together, so a record whose files did not all arrive is undone, never half
+// carried out. Then the record takes its name; that name is returned.
+std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& recordPath,
+                        const std::string& text, FileOps& ops) {
   prepared.push_back(writeTemporary(recordPath, text, ops));
-  // The record, the new files and any kept copies reach the disk together:
-  // recovery proves each file against the record's checksums, so a record
-  // whose files did not all arrive is undone, never half carried out.
   syncTemporaries(prepared, ops);
   installPrepared(prepared.back(), ops, {});
   const std::string recordName = prepared.back().target;
   prepared.pop_back();
-  // From here the files belong to the record: whatever stops the run (a
-  // kill, a power cut, a failure) leaves them for the next run, which needs
-  // every one. Only a failure handled here gives them up.
+  return recordName;
+}
+
+// A failure handled before the renames are all made gives the update up.
+void giveUp(std::vector<PreparedFile>& prepared, const std::string& recordName) {
+  removeIfThere(recordName);
+  for (auto& p : prepared) {
+    p.released = false;
+    p.discard();
+  }
+}
+
+void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::string& recordName,
+                      FileOps& ops) {
+  if (std::any_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
+        return splitPath(p.target).folder == splitPath(recordName).folder;
+      })) {
+    return;
+  }
+  std::vector<PreparedFile> recordOnly(1);
+  recordOnly[0].target = recordName;
+  recordOnly[0].temp = recordName;
+  recordOnly[0].released = true;
+  syncFoldersOf(recordOnly, ops, "nothing was changed");
+}
+
+// The point of no return: from here the files belong to the record, and
+// whatever stops the run (a kill, a power cut, a failure) leaves them for the
+// next run, which needs every one. The folders hold the record's names, and a
+// save of the game's since it was read would be lost.
+void passPointOfNoReturn(std::vector<PreparedFile>& prepared, const std::string& recordName,
+                         FileOps& ops, const std::string& program) {
   for (auto& p : prepared) p.released = true;
-  const auto undo = [&] {
-    removeIfThere(recordName);
-    for (auto& p : prepared) {
-      p.released = false;
-      p.discard();
-    }
-  };
   try {
     syncFoldersOf(prepared, ops, "nothing was changed");
-    if (std::none_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
-          return splitPath(p.target).folder == splitPath(recordName).folder;
-        })) {
-      std::vector<PreparedFile> recordOnly(1);
-      recordOnly[0].target = recordName;
-      recordOnly[0].temp = recordName;
-      recordOnly[0].released = true;
-      syncFoldersOf(recordOnly, ops, "nothing was changed");
-    }
-    // Just before the point of no return: a save of the game's since it was
-    // read would be lost.
+    syncRecordFolder(prepared, recordName, ops);
     checkStillAsRead(prepared, program);
   } catch (const RunError&) {
-    undo();
+    giveUp(prepared, recordName);
     throw;
   }
+}
 
+// Install: every new version renamed into place; a rename that fails puts
+// back those already made.
+void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
+             const std::string& recordName, FileOps& ops, const std::string& program) {
   installAll(prepared, ops, program,
              "the update is recorded in " + recordPath + " and the next run ends or undoes it",
              [&](bool putBack) {
-               if (putBack) undo();
+               if (putBack) giveUp(prepared, recordName);
              });
-  // A failure of this sync leaves the record: a next run finds every file in
-  // place and ends it.
+}
+
+// Retire: a failure of the sync leaves the record, and a next run finds every
+// file in place and ends it. Once the renames are on disk the record is
+// spent; one that comes back after a crash is only removed.
+void retire(std::vector<PreparedFile>& prepared, const std::string& recordName, FileOps& ops) {
   syncFoldersOf(prepared, ops, "the update was applied but may not be on disk");
-  // Once the renames are on disk the record is spent; one that comes back
-  // after a crash finds every file in place and is only removed.
   removeRecord(recordName);
   removeKeptVersions(prepared);
+}
+
+}  // namespace
+
+void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
+                           FileOps& ops, const std::string& program) {
+  UsingFileOps use(ops);
+  refuseRecordInTheWay(recordPath);
+  std::vector<PreparedFile> prepared = prepare(files, ops);
+  const std::string recordName =
+      writeRecord(prepared, recordPath, recordText(files, prepared), ops);
+  passPointOfNoReturn(prepared, recordName, ops, program);
+  install(prepared, recordPath, recordName, ops, program);
+  retire(prepared, recordName, ops);
 }
 
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
