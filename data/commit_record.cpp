@@ -1,10 +1,9 @@
 #include "data/commit_record.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <optional>
 
+#include "data/commit_record_format.h"
 #include "data/file_errors.h"
 #include "data/file_names.h"
 #include "data/file_read.h"
@@ -15,96 +14,10 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kRecordHead = "QX-COMMIT 2";
-// The head of the records of earlier releases, which named files by identity;
-// their content fields are read, the rest is not needed.
-constexpr const char* kFirstRecordHead = "QX-COMMIT 1";
-
-struct Entry {
-  std::string given;   // the name the run replaced
-  std::string target;  // the file it reached
-  std::string temp;    // the new version, until renamed
-  std::string kept;    // the version replaced, under a second name; empty: none
-  long long newSize = 0;
-  std::uint64_t newSum = 0;
-  long long beforeSize = -1;  // -1: the file was not there
-  std::uint64_t beforeSum = 0;
-};
-
-std::vector<std::string> split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(by, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
-template <typename T>
-bool number(const std::string& text, T& value, int base = 10) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-std::string hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string formatEntry(const Entry& e) {
-  return e.given + "\t" + e.target + "\t" + e.temp + "\t" + (e.kept.empty() ? "-" : e.kept) + "\t" +
-         std::to_string(e.newSize) + "\t" + hex(e.newSum) + "\t" + std::to_string(e.beforeSize) +
-         "\t" + hex(e.beforeSum) + "\n";
-}
-
-// An earlier release's state field: "-" or device:inode:size:modified:changed.
-bool sizeOfFirstState(const std::string& text, long long& size) {
-  if (text == "-") {
-    size = -1;
-    return true;
-  }
-  const std::vector<std::string> p = split(text, ':');
-  return p.size() == 5 && number(p[2], size) && size >= 0;
-}
-
-bool parseEntry(const std::vector<std::string>& f, bool first, Entry& e) {
-  if (f.size() != 8) return false;
-  e.given = f[0];
-  e.target = f[1];
-  e.temp = f[2];
-  if (first) {
-    long long ignored = 0;
-    return sizeOfFirstState(f[3], ignored) && number(f[4], e.newSize) &&
-           number(f[5], e.newSum, 16) && sizeOfFirstState(f[6], e.beforeSize) &&
-           number(f[7], e.beforeSum, 16);
-  }
-  e.kept = f[3] == "-" ? std::string() : f[3];
-  return number(f[4], e.newSize) && number(f[5], e.newSum, 16) &&
-         (f[6] == "-1" || number(f[6], e.beforeSize)) && number(f[7], e.beforeSum, 16);
-}
-
-bool parseRecord(const std::string& bytes, std::vector<Entry>& entries) {
-  std::vector<std::string> lines = split(bytes, '\n');
-  if (lines.size() < 2 || !lines.back().empty()) return false;
-  const bool first = lines[0] == kFirstRecordHead;
-  if (lines[0] != kRecordHead && !first) return false;
-  if (lines.size() - 2 > kMostRecordEntries) return false;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    Entry e;
-    if (!parseEntry(split(lines[i], '\t'), first, e)) return false;
-    if (e.given == "-1") return false;
-    entries.push_back(std::move(e));
-  }
-  return !entries.empty();
-}
-
 // Only names of this folder, reaching the recorded file as they reach it now,
 // with a temporary name and a kept name of that file beside it, each file
 // once: a record can move nothing else.
-bool entryIsOurs(const Entry& e) {
+bool entryIsOurs(const RecordEntry& e) {
   const bool bare = !e.given.empty() && e.given != "." && e.given != ".." &&
                     platform::rootLength(e.given) == 0 &&
                     std::none_of(e.given.begin(), e.given.end(), platform::isSeparator);
@@ -124,7 +37,7 @@ bool entryIsOurs(const Entry& e) {
   return kept.folder == target.folder && isKeptNameOf(kept.name, target.folder, target.name);
 }
 
-bool allOurs(const std::vector<Entry>& entries) {
+bool allOurs(const std::vector<RecordEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entryIsOurs(entries[i])) return false;
     for (std::size_t j = 0; j < i; ++j) {
@@ -186,7 +99,7 @@ class Seen {
 };
 
 // What a file of the record holds, judged by content.
-FileFound judge(const Entry& e, const std::string& record, FileOps& ops) {
+FileFound judge(const RecordEntry& e, const std::string& record, FileOps& ops) {
   FileFound f{e.given, e.temp, e.kept, e.beforeSize < 0};
   Seen temp(e.temp, platform::Links::Keep, record, ops);
   Seen target(e.target, platform::Links::Follow, record, ops);
@@ -216,7 +129,7 @@ FileFound judge(const Entry& e, const std::string& record, FileOps& ops) {
   return f;
 }
 
-void syncFoldersOfEntries(const std::vector<Entry>& entries, FileOps& ops,
+void syncFoldersOfEntries(const std::vector<RecordEntry>& entries, FileOps& ops,
                           const std::string& consequence) {
   std::vector<PreparedFile> folders(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -252,7 +165,7 @@ void refuseOddRecord(const std::string& record, const platform::FileStatus& st) 
 // The record as this run finds it: unread when it is too large to be ours.
 struct RecordRead {
   bool readable = false;
-  std::vector<Entry> entries;
+  std::vector<RecordEntry> entries;
 };
 
 RecordRead readRecord(const std::string& record, const platform::FileStatus& st, FileOps& ops) {
@@ -280,7 +193,7 @@ FolderFound readFolder(const RecordRead& read, const std::string& record, FileOp
   return found;
 }
 
-void removeLeftovers(const RecoveryPlan& plan, const std::vector<Entry>& entries) {
+void removeLeftovers(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (plan.files[i].removeTemp) removeIfThere(entries[i].temp);
     if (plan.files[i].removeKept) removeIfThere(entries[i].kept);
@@ -288,10 +201,10 @@ void removeLeftovers(const RecoveryPlan& plan, const std::vector<Entry>& entries
 }
 
 // Each file's place gets what the plan gives it.
-void carryOutSteps(const RecoveryPlan& plan, const std::vector<Entry>& entries, FileOps& ops,
+void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries, FileOps& ops,
                    std::vector<std::string>& putBack) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
+    const RecordEntry& e = entries[i];
     switch (plan.files[i].step) {
       case FileStep::Leave:
         break;
@@ -315,7 +228,7 @@ void carryOutSteps(const RecoveryPlan& plan, const std::vector<Entry>& entries, 
   }
 }
 
-Recovery carryOut(const RecoveryPlan& plan, const std::vector<Entry>& entries,
+Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries,
                   const std::string& record, FileOps& ops) {
   if (plan.action == RecoveryPlan::KeepForSysop) {
     throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
@@ -374,24 +287,24 @@ std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps
 // night.
 std::string recordText(const std::vector<FileContent>& files,
                        const std::vector<PreparedFile>& prepared) {
-  std::string text = std::string(kRecordHead) + "\n";
+  std::vector<RecordEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PreparedFile& p = prepared[i];
-    Entry e{files[i].path,
-            p.target,
-            p.temp,
-            p.kept,
-            static_cast<long long>(files[i].bytes.size()),
-            contentChecksum(files[i].bytes)};
+    RecordEntry e{files[i].path,
+                  p.target,
+                  p.temp,
+                  p.kept,
+                  static_cast<long long>(files[i].bytes.size()),
+                  contentChecksum(files[i].bytes)};
     if (p.before.exists) {
       const std::string old = p.read ? std::string() : readFileExactly(p.target);
       e.beforeSize = p.read ? static_cast<long long>(p.read->bytes.size())
                             : static_cast<long long>(old.size());
       e.beforeSum = p.read ? p.read->checksum : contentChecksum(old);
     }
-    text += formatEntry(e);
+    entries.push_back(std::move(e));
   }
-  return text;
+  return formatRecord(entries);
 }
 
 // Record: the record, the new files and any kept copies reach the disk
