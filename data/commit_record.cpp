@@ -1,109 +1,23 @@
 #include "data/commit_record.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <optional>
 
+#include "data/commit_record_format.h"
 #include "data/file_errors.h"
 #include "data/file_names.h"
 #include "data/file_read.h"
+#include "data/recovery_plan.h"
 #include "data/run_error.h"
 
 namespace qx {
 
 namespace {
 
-constexpr const char* kRecordHead = "QX-COMMIT 2";
-// The head of the records of earlier releases, which named files by identity;
-// their content fields are read, the rest is not needed.
-constexpr const char* kFirstRecordHead = "QX-COMMIT 1";
-
-struct Entry {
-  std::string given;   // the name the run replaced
-  std::string target;  // the file it reached
-  std::string temp;    // the new version, until renamed
-  std::string kept;    // the version replaced, under a second name; empty: none
-  long long newSize = 0;
-  std::uint64_t newSum = 0;
-  long long beforeSize = -1;  // -1: the file was not there
-  std::uint64_t beforeSum = 0;
-};
-
-std::vector<std::string> split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(by, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
-template <typename T>
-bool number(const std::string& text, T& value, int base = 10) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-std::string hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string formatEntry(const Entry& e) {
-  return e.given + "\t" + e.target + "\t" + e.temp + "\t" + (e.kept.empty() ? "-" : e.kept) + "\t" +
-         std::to_string(e.newSize) + "\t" + hex(e.newSum) + "\t" + std::to_string(e.beforeSize) +
-         "\t" + hex(e.beforeSum) + "\n";
-}
-
-// An earlier release's state field: "-" or device:inode:size:modified:changed.
-bool sizeOfFirstState(const std::string& text, long long& size) {
-  if (text == "-") {
-    size = -1;
-    return true;
-  }
-  const std::vector<std::string> p = split(text, ':');
-  return p.size() == 5 && number(p[2], size) && size >= 0;
-}
-
-bool parseEntry(const std::vector<std::string>& f, bool first, Entry& e) {
-  if (f.size() != 8) return false;
-  e.given = f[0];
-  e.target = f[1];
-  e.temp = f[2];
-  if (first) {
-    long long ignored = 0;
-    return sizeOfFirstState(f[3], ignored) && number(f[4], e.newSize) &&
-           number(f[5], e.newSum, 16) && sizeOfFirstState(f[6], e.beforeSize) &&
-           number(f[7], e.beforeSum, 16);
-  }
-  e.kept = f[3] == "-" ? std::string() : f[3];
-  return number(f[4], e.newSize) && number(f[5], e.newSum, 16) &&
-         (f[6] == "-1" || number(f[6], e.beforeSize)) && number(f[7], e.beforeSum, 16);
-}
-
-bool parseRecord(const std::string& bytes, std::vector<Entry>& entries) {
-  std::vector<std::string> lines = split(bytes, '\n');
-  if (lines.size() < 2 || !lines.back().empty()) return false;
-  const bool first = lines[0] == kFirstRecordHead;
-  if (lines[0] != kRecordHead && !first) return false;
-  if (lines.size() - 2 > kMostRecordEntries) return false;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    Entry e;
-    if (!parseEntry(split(lines[i], '\t'), first, e)) return false;
-    if (e.given == "-1") return false;
-    entries.push_back(std::move(e));
-  }
-  return !entries.empty();
-}
-
 // Only names of this folder, reaching the recorded file as they reach it now,
 // with a temporary name and a kept name of that file beside it, each file
 // once: a record can move nothing else.
-bool entryIsOurs(const Entry& e) {
+bool entryIsOurs(const RecordEntry& e) {
   const bool bare = !e.given.empty() && e.given != "." && e.given != ".." &&
                     platform::rootLength(e.given) == 0 &&
                     std::none_of(e.given.begin(), e.given.end(), platform::isSeparator);
@@ -123,7 +37,7 @@ bool entryIsOurs(const Entry& e) {
   return kept.folder == target.folder && isKeptNameOf(kept.name, target.folder, target.name);
 }
 
-bool allOurs(const std::vector<Entry>& entries) {
+bool allOurs(const std::vector<RecordEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entryIsOurs(entries[i])) return false;
     for (std::size_t j = 0; j < i; ++j) {
@@ -184,59 +98,38 @@ class Seen {
   std::optional<std::uint64_t> sum_;
 };
 
-// What a file holds, judged by its bytes against the record.
-enum class State {
-  Both,       // what it held and its new bytes are the same: either night
-  Old,        // the night before
-  New,        // the new night
-  PlayedOld,  // neither, and not renamed (its temporary file is there): the night before, played on
-  PlayedNew,  // neither, renamed (its temporary file went, its kept version stays): played on
-  PlayedUnknown,  // neither, and nothing tells which night it was played on
-};
-
-struct Judged {
-  const Entry* entry = nullptr;
-  State state = State::PlayedUnknown;
-  bool tempWhole = false;  // its new version is there to be renamed
-  bool keptWhole = false;  // the kept version still holds the bytes replaced
-  bool tempThere = false;
-  // Whether the new night, or the night before, can be put in its place.
-  bool canFinish() const { return state != State::Old || tempWhole; }
-  bool canUndo() const { return state != State::New || keptWhole || entry->beforeSize < 0; }
-};
-
-Judged judge(const Entry& e, const std::string& record, FileOps& ops) {
-  Judged j;
-  j.entry = &e;
+// What a file of the record holds, judged by content.
+FileFound judge(const RecordEntry& e, const std::string& record, FileOps& ops) {
+  FileFound f{e.given, e.temp, e.kept, e.beforeSize < 0};
   Seen temp(e.temp, platform::Links::Keep, record, ops);
   Seen target(e.target, platform::Links::Follow, record, ops);
-  j.tempThere = temp.exists();
-  j.tempWhole = temp.holds(e.newSize, e.newSum);
+  f.tempThere = temp.exists();
+  f.newWaits = temp.holds(e.newSize, e.newSum);
   if (!e.kept.empty()) {
     Seen kept(e.kept, platform::Links::Keep, record, ops);
-    j.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
+    f.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
   }
   const bool isNew = target.holds(e.newSize, e.newSum);
   const bool isOld = e.beforeSize < 0 ? !target.exists() : target.holds(e.beforeSize, e.beforeSum);
   if (isNew && isOld) {
-    j.state = State::Both;
+    f.holds = NightHeld::Both;
   } else if (isOld) {
-    j.state = State::Old;
+    f.holds = NightHeld::Before;
   } else if (isNew) {
-    j.state = State::New;
-  } else if (j.tempThere) {
-    j.state = State::PlayedOld;  // a rename takes the temporary file's name
-  } else if (j.keptWhole || (e.kept.empty() && e.beforeSize < 0)) {
-    j.state = State::PlayedNew;
+    f.holds = NightHeld::New;
+  } else if (f.tempThere) {
+    f.holds = NightHeld::PlayedBefore;  // a rename takes the temporary file's name
+  } else if (f.keptWhole || (e.kept.empty() && e.beforeSize < 0)) {
+    f.holds = NightHeld::PlayedNew;
   } else {
     // Its temporary file and kept version are both gone: deleted by hand, or
     // never on disk after a power cut.
-    j.state = State::PlayedUnknown;
+    f.holds = NightHeld::PlayedUnknown;
   }
-  return j;
+  return f;
 }
 
-void syncFoldersOfEntries(const std::vector<Entry>& entries, FileOps& ops,
+void syncFoldersOfEntries(const std::vector<RecordEntry>& entries, FileOps& ops,
                           const std::string& consequence) {
   std::vector<PreparedFile> folders(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -269,100 +162,101 @@ void refuseOddRecord(const std::string& record, const platform::FileStatus& st) 
           "remove it, then run again");
 }
 
-std::string describeKeptForSysop(const std::vector<Judged>& judged) {
-  std::string text;
-  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-  for (const auto& j : judged) {
-    const std::string& given = j.entry->given;
-    switch (j.state) {
-      case State::Both:
-        add(given + " is the same on both nights");
-        break;
-      case State::New:
-        add(given + " holds the new night");
-        break;
-      case State::PlayedNew:
-        add(given + " holds the new night and was played on since");
-        break;
-      case State::Old:
-        add(given + " holds the night before" +
-            (j.tempWhole ? "" : " and its new version is gone"));
-        break;
-      case State::PlayedOld:
-        add(given + " holds the night before and was played on since");
-        break;
-      case State::PlayedUnknown:
-        add(given + " changed since and its other versions are gone");
-        break;
-    }
+// The record as this run finds it: unread when it is too large to be ours.
+struct RecordRead {
+  bool readable = false;
+  std::vector<RecordEntry> entries;
+};
+
+RecordRead readRecord(const std::string& record, const platform::FileStatus& st, FileOps& ops) {
+  RecordRead found;
+  if (st.size <= static_cast<long long>(kMostRecordBytes)) {
+    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
+    if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
+    found.readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, found.entries);
   }
-  for (const auto& j : judged) {
-    if (!j.entry->kept.empty() && j.keptWhole) {
-      add("the night before of " + j.entry->given + " is kept as " + j.entry->kept);
-    }
-    if (j.tempThere) add("the new night of " + j.entry->given + " waits as " + j.entry->temp);
-  }
-  return text + "; nothing was changed (see the README: An update that cannot be finished)";
+  return found;
 }
 
-// Every file that holds the night before gets its new version: the update
-// ends as an uninterrupted run would have ended it.
-Recovery finishUpdate(const std::vector<Judged>& judged, const std::vector<Entry>& entries,
-                      const std::string& record, FileOps& ops) {
-  for (const auto& j : judged) {
-    if (j.state != State::Old) continue;
-    if (platform::Error e = ops.rename(j.entry->temp, j.entry->target)) {
-      failDurable(e, j.entry->given, "rename of its new version", "the next run tries again");
+// What each file the record names holds; a record not ours is judged by its
+// names alone, none of its files read.
+FolderFound readFolder(const RecordRead& read, const std::string& record, FileOps& ops) {
+  FolderFound found;
+  if (!read.readable || !allOurs(read.entries)) {
+    found.record = read.readable ? FolderFound::Foreign : FolderFound::Unreadable;
+    for (const auto& e : read.entries) {
+      found.files.push_back({e.given, e.temp, e.kept, e.beforeSize < 0, entryIsOurs(e)});
     }
+    return found;
   }
-  syncFoldersOfEntries(entries, ops, "the interrupted update was finished but may not be on disk");
-  removeRecord(record);
-  for (const auto& e : entries) {
-    removeIfThere(e.temp);
-    removeIfThere(e.kept);
-  }
-  return {Recovery::Finished, {}, {}};
+  for (const auto& e : read.entries) found.files.push_back(judge(e, record, ops));
+  return found;
 }
 
-// Every file that holds the new night gets its kept version back (one that
-// was not there before goes again): the game is whole at the night before.
-Recovery undoUpdate(const std::vector<Judged>& judged, const std::vector<Entry>& entries,
-                    const std::string& record, FileOps& ops) {
-  Recovery result{Recovery::Discarded, {}, {}};
-  for (const auto& j : judged) {
-    if (!result.reason.empty()) break;
-    if (j.state == State::PlayedOld || j.state == State::PlayedUnknown) {
-      result.reason = j.entry->given + " has changed since";
-    }
-    if (j.state == State::Old && !j.tempWhole) {
-      result.reason = "the new " + j.entry->given + " was lost or damaged";
+void removeLeftovers(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (plan.files[i].removeTemp) removeIfThere(entries[i].temp);
+    if (plan.files[i].removeKept) removeIfThere(entries[i].kept);
+  }
+}
+
+// Each file's place gets what the plan gives it.
+void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries, FileOps& ops,
+                   std::vector<std::string>& putBack) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RecordEntry& e = entries[i];
+    switch (plan.files[i].step) {
+      case FileStep::Leave:
+        break;
+      case FileStep::InstallNew:
+        if (platform::Error failed = ops.rename(e.temp, e.target)) {
+          failDurable(failed, e.given, "rename of its new version", "the next run tries again");
+        }
+        break;
+      case FileStep::PutBackKept:
+      case FileStep::RemoveMade: {
+        const platform::Error failed = plan.files[i].step == FileStep::RemoveMade
+                                           ? fileOps().remove(e.target)
+                                           : ops.rename(e.kept, e.target);
+        if (failed) {
+          failDurable(failed, e.given, "putting back its version", "the next run tries again");
+        }
+        putBack.push_back(e.given);
+        break;
+      }
     }
   }
-  for (const auto& j : judged) {
-    if (j.state != State::New) continue;
-    const Entry& e = *j.entry;
-    const platform::Error failed =
-        e.beforeSize < 0 ? fileOps().remove(e.target) : ops.rename(e.kept, e.target);
-    if (failed) {
-      failDurable(failed, e.given, "putting back its version", "the next run tries again");
-    }
-    result.putBack.push_back(e.given);
-    result.outcome = Recovery::RolledBack;
+}
+
+Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries,
+                  const std::string& record, FileOps& ops) {
+  if (plan.action == RecoveryPlan::KeepForSysop) {
+    throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
+                   plan.reason);
   }
-  syncFoldersOfEntries(entries, ops, "the interrupted update was undone but may not be on disk");
+  Recovery result{plan.action == RecoveryPlan::Finish     ? Recovery::Finished
+                  : plan.action == RecoveryPlan::RollBack ? Recovery::RolledBack
+                                                          : Recovery::Discarded,
+                  plan.reason,
+                  {}};
+  if (!plan.recordIsOurs) {
+    removeLeftovers(plan, entries);
+    removeRecord(record);
+    return result;
+  }
+  carryOutSteps(plan, entries, ops, result.putBack);
+  syncFoldersOfEntries(entries, ops,
+                       plan.action == RecoveryPlan::Finish
+                           ? "the interrupted update was finished but may not be on disk"
+                           : "the interrupted update was undone but may not be on disk");
   removeRecord(record);
-  for (const auto& j : judged) {
-    removeIfThere(j.entry->temp);
-    if (j.state != State::New) removeIfThere(j.entry->kept);
-  }
+  removeLeftovers(plan, entries);
   return result;
 }
 
-}  // namespace
-
-void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops, const std::string& program) {
-  UsingFileOps use(ops);
+// A record already there is one a stopped run left, judged on entering the
+// folder; anything but a file there is refused.
+void refuseRecordInTheWay(const std::string& recordPath) {
   platform::Error recordError;
   const platform::FileStatus found =
       fileOps().status(recordPath, platform::Links::Keep, &recordError);
@@ -370,9 +264,11 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   if (!found.exists && recordError.kind != platform::ErrorKind::NotFound) {
     failWrite(recordError, recordPath);
   }
+}
 
-  std::vector<PreparedFile> prepared;  // the files, then the record
-  std::string text = std::string(kRecordHead) + "\n";
+// Prepare: each new version written beside its file, each old one kept.
+std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps& ops) {
+  std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
     prepared.push_back(writeTemporary(f.path, f.bytes, ops));
     PreparedFile& p = prepared.back();
@@ -384,128 +280,132 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   }
   checkRenamable(prepared);
   keepOldVersions(prepared, ops);
+  return prepared;
+}
+
+// What the record says of each file: its names and what it holds on either
+// night.
+std::string recordText(const std::vector<FileContent>& files,
+                       const std::vector<PreparedFile>& prepared) {
+  std::vector<RecordEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PreparedFile& p = prepared[i];
-    Entry e{files[i].path,
-            p.target,
-            p.temp,
-            p.kept,
-            static_cast<long long>(files[i].bytes.size()),
-            contentChecksum(files[i].bytes)};
+    RecordEntry e{files[i].path,
+                  p.target,
+                  p.temp,
+                  p.kept,
+                  static_cast<long long>(files[i].bytes.size()),
+                  contentChecksum(files[i].bytes)};
     if (p.before.exists) {
       const std::string old = p.read ? std::string() : readFileExactly(p.target);
       e.beforeSize = p.read ? static_cast<long long>(p.read->bytes.size())
                             : static_cast<long long>(old.size());
       e.beforeSum = p.read ? p.read->checksum : contentChecksum(old);
     }
-    text += formatEntry(e);
+    entries.push_back(std::move(e));
   }
+  return formatRecord(entries);
+}
+
+// Record: the record, the new files and any kept copies reach the disk
+// together, so a record whose files did not all arrive is undone, never half
+// carried out. Then the record takes its name; that name is returned.
+std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& recordPath,
+                        const std::string& text, FileOps& ops) {
   prepared.push_back(writeTemporary(recordPath, text, ops));
-  // The record, the new files and any kept copies reach the disk together:
-  // recovery proves each file against the record's checksums, so a record
-  // whose files did not all arrive is undone, never half carried out.
   syncTemporaries(prepared, ops);
   installPrepared(prepared.back(), ops, {});
   const std::string recordName = prepared.back().target;
   prepared.pop_back();
-  // From here the files belong to the record: whatever stops the run (a
-  // kill, a power cut, a failure) leaves them for the next run, which needs
-  // every one. Only a failure handled here gives them up.
+  return recordName;
+}
+
+// A failure handled before the renames are all made gives the update up.
+void giveUp(std::vector<PreparedFile>& prepared, const std::string& recordName) {
+  removeIfThere(recordName);
+  for (auto& p : prepared) {
+    p.released = false;
+    p.discard();
+  }
+}
+
+void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::string& recordName,
+                      FileOps& ops) {
+  if (std::any_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
+        return splitPath(p.target).folder == splitPath(recordName).folder;
+      })) {
+    return;
+  }
+  std::vector<PreparedFile> recordOnly(1);
+  recordOnly[0].target = recordName;
+  recordOnly[0].temp = recordName;
+  recordOnly[0].released = true;
+  syncFoldersOf(recordOnly, ops, "nothing was changed");
+}
+
+// The point of no return: from here the files belong to the record, and
+// whatever stops the run (a kill, a power cut, a failure) leaves them for the
+// next run, which needs every one. The folders hold the record's names, and a
+// save of the game's since it was read would be lost.
+void passPointOfNoReturn(std::vector<PreparedFile>& prepared, const std::string& recordName,
+                         FileOps& ops, const std::string& program) {
   for (auto& p : prepared) p.released = true;
-  const auto undo = [&] {
-    removeIfThere(recordName);
-    for (auto& p : prepared) {
-      p.released = false;
-      p.discard();
-    }
-  };
   try {
     syncFoldersOf(prepared, ops, "nothing was changed");
-    if (std::none_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
-          return splitPath(p.target).folder == splitPath(recordName).folder;
-        })) {
-      std::vector<PreparedFile> recordOnly(1);
-      recordOnly[0].target = recordName;
-      recordOnly[0].temp = recordName;
-      recordOnly[0].released = true;
-      syncFoldersOf(recordOnly, ops, "nothing was changed");
-    }
-    // Just before the point of no return: a save of the game's since it was
-    // read would be lost.
+    syncRecordFolder(prepared, recordName, ops);
     checkStillAsRead(prepared, program);
   } catch (const RunError&) {
-    undo();
+    giveUp(prepared, recordName);
     throw;
   }
+}
 
+// Install: every new version renamed into place; a rename that fails puts
+// back those already made.
+void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
+             const std::string& recordName, FileOps& ops, const std::string& program) {
   installAll(prepared, ops, program,
              "the update is recorded in " + recordPath + " and the next run ends or undoes it",
              [&](bool putBack) {
-               if (putBack) undo();
+               if (putBack) giveUp(prepared, recordName);
              });
-  // A failure of this sync leaves the record: a next run finds every file in
-  // place and ends it.
+}
+
+// Retire: a failure of the sync leaves the record, and a next run finds every
+// file in place and ends it. Once the renames are on disk the record is
+// spent; one that comes back after a crash is only removed.
+void retire(std::vector<PreparedFile>& prepared, const std::string& recordName, FileOps& ops) {
   syncFoldersOf(prepared, ops, "the update was applied but may not be on disk");
-  // Once the renames are on disk the record is spent; one that comes back
-  // after a crash finds every file in place and is only removed.
   removeRecord(recordName);
   removeKeptVersions(prepared);
 }
 
+}  // namespace
+
+void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
+                           FileOps& ops, const std::string& program) {
+  UsingFileOps use(ops);
+  refuseRecordInTheWay(recordPath);
+  std::vector<PreparedFile> prepared = prepare(files, ops);
+  const std::string recordName =
+      writeRecord(prepared, recordPath, recordText(files, prepared), ops);
+  passPointOfNoReturn(prepared, recordName, ops, program);
+  install(prepared, recordPath, recordName, ops, program);
+  retire(prepared, recordName, ops);
+}
+
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
   UsingFileOps use(ops);
-  const std::string record = recordPath;
   platform::Error error;
-  const platform::FileStatus st = ops.status(record, platform::Links::Keep, &error);
+  const platform::FileStatus st = ops.status(recordPath, platform::Links::Keep, &error);
   if (!st.exists) {
     if (error.kind == platform::ErrorKind::NotFound) return {};
-    failRead(error, record);
+    failRead(error, recordPath);
   }
-  refuseOddRecord(record, st);
-
-  std::vector<Entry> entries;
-  bool readable = false;
-  if (st.size <= static_cast<long long>(kMostRecordBytes)) {
-    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
-    if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
-    readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, entries);
-  }
-  if (!readable || !allOurs(entries)) {
-    // Not a record this program wrote: only the temporary and kept files
-    // that are truly ours go with it.
-    for (const auto& e : entries) {
-      if (entryIsOurs(e)) {
-        removeIfThere(e.temp);
-        removeIfThere(e.kept);
-      }
-    }
-    removeRecord(record);
-    return {Recovery::Discarded,
-            readable ? "the record names files it does not own" : "the record cannot be read",
-            {}};
-  }
-
-  std::vector<Judged> judged;
-  for (const auto& e : entries) judged.push_back(judge(e, record, ops));
-  auto any = [&](State state) {
-    return std::any_of(judged.begin(), judged.end(),
-                       [&](const Judged& j) { return j.state == state; });
-  };
-  // Which night each file may end at: a file played on decides for all, one
-  // whose night nothing tells fits only a set that is all of one night.
-  const bool unknown = any(State::PlayedUnknown);
-  const bool finish =
-      !any(State::PlayedOld) && (!unknown || !any(State::Old)) &&
-      std::all_of(judged.begin(), judged.end(), [](const Judged& j) { return j.canFinish(); });
-  const bool undo =
-      !any(State::PlayedNew) && (!unknown || !any(State::New)) &&
-      std::all_of(judged.begin(), judged.end(), [](const Judged& j) { return j.canUndo(); });
-  if (finish) return finishUpdate(judged, entries, record, ops);
-  if (!undo) {
-    throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
-                   describeKeptForSysop(judged));
-  }
-  return undoUpdate(judged, entries, record, ops);
+  refuseOddRecord(recordPath, st);
+  const RecordRead read = readRecord(recordPath, st, ops);
+  const RecoveryPlan plan = planRecovery(readFolder(read, recordPath, ops));
+  return carryOut(plan, read.entries, recordPath, ops);
 }
 
 }  // namespace qx

@@ -47,26 +47,14 @@ struct Recovery {
   std::vector<std::string> putBack;  // files given their kept versions again
 };
 
-// Carries out what a record left by a stopped run allows, judged by content
-// alone (a reboot, a copy or a chmod changes every identity). Each file holds
-// the night before, the new night, both (its new bytes are its old ones, as a
-// night without trades leaves the player file), or neither (played on since):
-// - finished, when no file was played on the night before and every file
-//   that holds the night before has its new version waiting: those are
-//   renamed;
-// - undone, when no file was played on the new night and every file that
-//   holds the new night has its kept version: those get it back, and when
-//   every file held the night before already the record is only discarded;
-// - otherwise (play on both nights, or versions gone that the one choice
-//   left needs) nothing is changed and the run stops with a failure naming
-//   which file holds which night and where the kept versions are.
-// A file played on whose temporary file and kept version are both gone
-// (deleted by hand, or lost in a power cut) fits either night, so only a set
-// whose other files are all of one night.
-// A record that is not the programs' own (unreadable, naming other files) is
-// removed, with only its own temporary files. A link in the record's place is
-// refused, never followed; a failure to read anything but absence stops the
-// run and leaves it all for a later one.
+// Carries out the plan (data/recovery_plan.h) for a record left by a stopped
+// run, each file judged by content alone (a reboot, a copy or a chmod changes
+// every identity). Kept for the sysop, nothing is changed and the run stops
+// with a failure naming which file holds which night and where the kept
+// versions are. A record that is not the programs' own (unreadable, naming
+// other files) is removed, with only its own temporary files. A link in the
+// record's place is refused, never followed; a failure to read anything but
+// absence stops the run and leaves it all for a later one.
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops = fileOps());
 
 }  // namespace qx
