@@ -265,7 +265,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     files.reserve(5);
     files.push_back({kHistoryFile, std::move(newHistory)});
     files.push_back(pageWriter.page(plainPath, std::move(pages.plain)));
-    files.push_back(pageWriter.page(ansiPath, std::move(pages.ansi)));
+    files.push_back(pageWriter.page(ansiPath, std::move(pages.colour)));
     const WebFacts facts{input, pages.date, pages.time};
     if (!htmlPath.empty())
       files.push_back(pageWriter.page(htmlPath, standingsHtml(pages.shown, facts)));

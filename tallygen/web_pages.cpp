@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "screen/ansi_screen.h"
 #include "screen/cp437.h"
+#include "screen/pc_colour.h"
 #include "tallygen/print_template.h"
 
 namespace qx {
@@ -14,43 +16,6 @@ namespace {
 constexpr const char* kPalette[16] = {
     "#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
     "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff"};
-
-// What a terminal's colour sequences leave in force.
-struct Colours {
-  int foreground = 7, background = 0;
-  bool bold = false;
-  bool operator==(const Colours&) const = default;
-  int shownForeground() const { return foreground + (bold ? 8 : 0); }
-};
-
-// One "ESC [ ... m" sequence's parameters, as a terminal takes them.
-void applySgr(std::string_view parameters, Colours& c) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = parameters.find(';', start);
-    const std::string_view part =
-        parameters.substr(start, end == std::string_view::npos ? end : end - start);
-    int n = 0;
-    for (char d : part) n = n * 10 + (d >= '0' && d <= '9' ? d - '0' : 0);
-    if (n == 0) {
-      c = Colours{};
-    } else if (n == 1) {
-      c.bold = true;
-    } else if (n == 22) {
-      c.bold = false;
-    } else if (n >= 30 && n <= 37) {
-      c.foreground = n - 30;
-    } else if (n == 39) {
-      c.foreground = 7;
-    } else if (n >= 40 && n <= 47) {
-      c.background = n - 40;
-    } else if (n == 49) {
-      c.background = 0;
-    }
-    if (end == std::string_view::npos) return;
-    start = end + 1;
-  }
-}
 
 void appendEscaped(std::string& out, char32_t code) {
   switch (code) {
@@ -74,36 +39,32 @@ void appendEscaped(std::string& out, char32_t code) {
   }
 }
 
-void openSpan(std::string& out, const Colours& c) {
-  out += "<span class=\"f" + std::to_string(c.shownForeground()) + " b" +
-         std::to_string(c.background) + "\">";
+// The classes number the colours in ANSI order, as the palette has them.
+void openSpan(std::string& out, std::uint8_t attribute) {
+  const int foreground = (attribute & 8) + ansiColour(attribute & 7);
+  out += "<span class=\"f" + std::to_string(foreground) + " b" +
+         std::to_string(ansiColour((attribute >> 4) & 7)) + "\">";
 }
 
 // The lines in their colours: a span for each run of one colour, the CP437
 // bytes as Unicode, every character escaped that markup would take.
-std::string colouredBlock(const std::vector<std::string>& shown) {
+std::string colouredBlock(const std::vector<PageLine>& shown) {
   std::string out;
-  Colours now;
-  for (const std::string& line : shown) {
+  std::uint8_t now = kLightGrey;
+  for (const PageLine& line : shown) {
     bool open = false;
-    Colours spanColours;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        std::size_t end = i + 2;
-        while (end < line.size() && line[end] != 'm') ++end;
-        if (end < line.size()) {
-          applySgr(std::string_view(line).substr(i + 2, end - i - 2), now);
-          i = end;
-          continue;
+    std::uint8_t spanColour = now;
+    for (const Segment& segment : line.segments) {
+      if (segment.colour) now = segment.colour->attribute;
+      for (const char c : segment.text) {
+        if (!open || spanColour != now) {
+          if (open) out += "</span>";
+          openSpan(out, now);
+          spanColour = now;
+          open = true;
         }
+        appendEscaped(out, cp437ToUnicode(static_cast<std::uint8_t>(c)));
       }
-      if (!open || !(spanColours == now)) {
-        if (open) out += "</span>";
-        openSpan(out, now);
-        spanColours = now;
-        open = true;
-      }
-      appendEscaped(out, cp437ToUnicode(static_cast<std::uint8_t>(line[i])));
     }
     if (open) out += "</span>";
     out += '\n';
@@ -203,7 +164,7 @@ std::string jsonString(const std::string& cp437) {
   return out + "\"";
 }
 
-std::string standingsHtml(const std::vector<std::string>& shown, const WebFacts& facts) {
+std::string standingsHtml(const std::vector<PageLine>& shown, const WebFacts& facts) {
   const BulletinInput& in = facts.bulletin;
   const std::string board = htmlText(in.config.systemName);
   std::string page =

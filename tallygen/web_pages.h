@@ -18,11 +18,11 @@ struct WebFacts {
 };
 
 // A self-contained UTF-8 page (no script, font, image or style sheet from
-// elsewhere): `shown`, the plain page's lines with their colour sequences,
-// as CP437 turned to Unicode in the colour page's colours, in a block that
+// elsewhere): `shown`, the plain page's lines, as CP437 turned to Unicode in
+// the colour page's colours, in a block that
 // scrolls on its own on a narrow screen; and the same values as headings, a
 // list and a table for screen readers. Every text from the game is escaped.
-std::string standingsHtml(const std::vector<std::string>& shown, const WebFacts& facts);
+std::string standingsHtml(const std::vector<PageLine>& shown, const WebFacts& facts);
 
 // The JSON file (format 1): the board, date and time, the five quotes, the
 // top news, the five index values and each listed player. Texts are as the
