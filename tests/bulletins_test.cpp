@@ -11,7 +11,8 @@
 #include "data/run_error.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/cp437_bytes.h"
-#include "tallygen/web_pages.h"
+#include "tallygen/html_page.h"
+#include "tallygen/json_file.h"
 #include "tests/test_support.h"
 
 namespace qx {

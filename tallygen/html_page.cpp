@@ -1,11 +1,10 @@
-#include "tallygen/web_pages.h"
+#include "tallygen/html_page.h"
 
 #include <cstdint>
 
 #include "screen/ansi_screen.h"
 #include "screen/cp437.h"
 #include "screen/pc_colour.h"
-#include "tallygen/print_template.h"
 
 namespace qx {
 
@@ -72,51 +71,10 @@ std::string colouredBlock(const std::vector<PageLine>& shown) {
   return out;
 }
 
-std::string trimmed(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// A value as a JSON number, rounded as the bulletin's templates round it.
-std::string jsonNumber(const TemplateValue& value, int decimals) {
-  std::string form = std::string(15, '#');
-  if (decimals > 0) form += "." + std::string(static_cast<std::size_t>(decimals), '#');
-  std::string text = trimmed(CompiledTemplate(form).render({value}));
-  if (!text.empty() && text[0] == '%') text.erase(0, 1);  // wider than the field: as it is
-  if (!text.empty() && text[0] == '.') text.insert(0, "0");
-  if (text.rfind("-.", 0) == 0) text.insert(1, "0");
-  return text.empty() ? "0" : text;
-}
-
 // Money as the bulletin's columns show it: «$148,422.00».
 std::string money(std::int32_t value) {
   static const CompiledTemplate kMoney("$$,###,###,###.##");
   return trimmed(kMoney.render({value}));
-}
-
-// What the bulletin shows of a text field of `width` characters.
-std::string shownField(std::string_view text, std::size_t width) {
-  std::string shown = withoutEscape(std::string(text.substr(0, width)));
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return shown;
-}
-
-constexpr std::size_t kNameWidth = 25;
-constexpr std::size_t kDateWidth = 8;
-constexpr std::size_t kSymbolWidth = 3;
-
-enum class Standing { Ranked, NewTrader, BustedTrader };
-Standing standingOf(const ScoreRow& row) {
-  if (row.yesterdayWorth == -1) return Standing::NewTrader;
-  if (row.yesterdayWorth == 0) return Standing::BustedTrader;
-  return Standing::Ranked;
-}
-
-std::size_t listed(const BulletinInput& in) {
-  std::size_t n = 0;
-  while (n < in.rows.size() && static_cast<float>(n + 1) <= in.playerCount) ++n;
-  return n;
 }
 
 const char* const kStyle =
@@ -143,25 +101,6 @@ std::string htmlText(const std::string& cp437) {
   std::string out;
   for (char c : cp437) appendEscaped(out, cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
-}
-
-std::string jsonString(const std::string& cp437) {
-  std::string out = "\"";
-  for (char c : cp437) {
-    const char32_t code = cp437ToUnicode(static_cast<std::uint8_t>(c));
-    if (code == U'"' || code == U'\\') {
-      out += '\\';
-      out += static_cast<char>(code);
-    } else if (code < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[(code >> 4) & 0xF];
-      out += kHex[code & 0xF];
-    } else {
-      appendUtf8(out, code);
-    }
-  }
-  return out + "\"";
 }
 
 std::string standingsHtml(const std::vector<PageLine>& shown, const WebFacts& facts) {
@@ -212,43 +151,6 @@ std::string standingsHtml(const std::vector<PageLine>& shown, const WebFacts& fa
   }
   page += "</tbody>\n</table>\n</div>\n</main>\n</body>\n</html>\n";
   return page;
-}
-
-std::string standingsJson(const WebFacts& facts) {
-  const BulletinInput& in = facts.bulletin;
-  std::string json = "{\n  \"format\": 1,\n  \"board\": " + jsonString(in.config.systemName) +
-                     ",\n  \"date\": " + jsonString(facts.date) +
-                     ",\n  \"time\": " + jsonString(facts.time) + ",\n  \"quotes\": [";
-  for (std::size_t i = 0; i < in.featured.size(); ++i) {
-    const FeaturedStock& f = in.featured[i];
-    json += std::string(i ? "," : "") +
-            "\n    {\"symbol\": " + jsonString(shownField(f.symbol, kSymbolWidth)) +
-            ", \"price\": " + jsonNumber(f.price, 2) + "}";
-  }
-  json += "\n  ],\n  \"topNews\": " + jsonString(in.news.topNews) + ",\n  \"index\": [";
-  for (std::size_t d = 0; d < in.news.indexHistory.size(); ++d) {
-    json += std::string(d ? ", " : "") + jsonNumber(in.news.indexHistory[d], 3);
-  }
-  json += "],\n  \"players\": [";
-  for (std::size_t i = 0; i < listed(in); ++i) {
-    const ScoreRow& row = in.rows[i];
-    const Standing standing = standingOf(row);
-    json += std::string(i ? "," : "") + "\n    {\"rank\": " + std::to_string(i + 1) +
-            ", \"name\": " + jsonString(shownField(row.player.name, kNameWidth)) +
-            ", \"lastTraded\": " +
-            jsonString(shownField(shortTradeDate(row.player.lastTradeDate), kDateWidth)) +
-            ", \"netWorth\": " + jsonNumber(row.netWorth, 2);
-    if (standing == Standing::Ranked) {
-      json += ", \"yesterdayNetWorth\": " + jsonNumber(row.yesterdayWorth, 2) +
-              ", \"percentChange\": " + jsonNumber(row.percentChange, 1) +
-              ", \"standing\": \"ranked\"}";
-    } else {
-      json += std::string(", \"yesterdayNetWorth\": null, \"percentChange\": null") +
-              ", \"standing\": \"" + (standing == Standing::NewTrader ? "new" : "busted") + "\"}";
-    }
-  }
-  json += "\n  ]\n}\n";
-  return json;
 }
 
 }  // namespace qx
