@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "screen/cp437.h"
+#include "screen/pc_colour.h"
 #include "screen/presenter.h"
 
 namespace qx {
@@ -47,14 +48,37 @@ void appendNumber(Out& out, int value) {
 }
 
 template <typename Out>
-void appendSgr(Out& out, std::uint8_t attribute) {
+void appendSgr(Out& out, std::uint8_t attribute, SgrForm form) {
   const int fg = attribute & 15;
   const int bg = (attribute >> 4) & 7;
-  appendText(out, "\x1b[0;");
-  appendNumber(out, (fg & 8 ? 90 : 30) + ansiColour(fg & 7));
-  appendText(out, ";");
-  appendNumber(out, 40 + ansiColour(bg));
-  if (attribute & 128) appendText(out, ";5");
+  const bool blink = attribute & 128;
+  const auto parameter = [&](int n, bool first = false) {
+    if (!first) appendText(out, ";");
+    appendNumber(out, n);
+  };
+  appendText(out, "\x1b[");
+  switch (form) {
+    case SgrForm::Whole:
+      parameter(0, true);
+      parameter((fg & 8 ? 90 : 30) + ansiColour(fg & 7));
+      parameter(40 + ansiColour(bg));
+      if (blink) parameter(5);
+      break;
+    case SgrForm::Reset:
+      parameter(0, true);
+      if (fg & 8) parameter(1);
+      if ((fg & 7) != kLightGrey) parameter(30 + ansiColour(fg & 7));
+      if (bg != kBlack) parameter(40 + ansiColour(bg));
+      if (blink) parameter(5);
+      break;
+    case SgrForm::Bright:
+      parameter(1, true);
+      parameter(30 + ansiColour(fg & 7));
+      break;
+    case SgrForm::Foreground:
+      parameter(30 + ansiColour(fg & 7), true);
+      break;
+  }
   appendText(out, "m");
 }
 
@@ -75,7 +99,7 @@ void appendDifference(Out& out, const TextScreen* before, const TextScreen& afte
         appendText(out, "H");
       }
       if (cell.attribute != current) {
-        appendSgr(out, cell.attribute);
+        appendSgr(out, cell.attribute, SgrForm::Whole);
         current = cell.attribute;
       }
       char utf8[4];
@@ -93,9 +117,9 @@ int ansiColour(int pc) {
   return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
 }
 
-std::string sgrFor(std::uint8_t attribute) {
+std::string sgrFor(std::uint8_t attribute, SgrForm form) {
   std::string s;
-  appendSgr(s, attribute);
+  appendSgr(s, attribute, form);
   return s;
 }
 

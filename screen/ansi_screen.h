@@ -15,9 +15,20 @@ namespace qx {
 // PC colour number (0-7) as the ANSI colour number: bits 0 and 2 swap.
 int ansiColour(int pcColour);
 
-// The select-graphic-rendition sequence for an attribute byte:
-// foreground 0-7 as 30-37, 8-15 as 90-97, background as 40-47, bit 7 as blink.
-std::string sgrFor(std::uint8_t attribute);
+// How a select-graphic-rendition sequence says an attribute byte. The screen
+// says all of it and leans on nothing the terminal holds; a bulletin says
+// what changes, leaning on the brightness and background in force.
+enum class SgrForm {
+  Whole,       // 0, foreground 0-7 as 30-37, 8-15 as 90-97, background as 40-47,
+               // bit 7 as 5: «0;97;44;5»
+  Reset,       // 0, then 1 for a bright foreground, the foreground unless grey,
+               // the background unless black, 5 for blink: «0», «0;35», «0;31;47»
+  Bright,      // 1 and the foreground: «1;34»
+  Foreground,  // the foreground alone: «35»
+};
+
+// The sequence for an attribute byte, in the given form.
+std::string sgrFor(std::uint8_t attribute, SgrForm form = SgrForm::Whole);
 
 // The bytes that turn a terminal showing `before` (nothing known when empty)
 // into one showing `after`, within the first `rows` x `columns` cells.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "screen/pc_colour.h"
 #include "tallygen/cp437_bytes.h"
 #include "tallygen/print_template.h"
 #include "tallygen/row_count.h"
@@ -12,10 +13,20 @@ namespace {
 
 constexpr const char* kEnd = "\r\n";
 
-// The colour sequence with the given parameters: sgr("1;34") is «{27}[1;34m».
-std::string sgr(const std::string& parameters) {
-  return "\x1b[" + parameters + "m";
+// The colours a segment is set in: after a reset, brightened, or with only
+// the foreground changed (the brightness and background in force are part of
+// the colour it is shown in).
+std::optional<SegmentColour> reset(PcColour foreground, PcColour background = kBlack) {
+  return SegmentColour{static_cast<std::uint8_t>(foreground | background << 4), SgrForm::Reset};
 }
+std::optional<SegmentColour> bright(PcColour foreground) {
+  return SegmentColour{static_cast<std::uint8_t>(foreground), SgrForm::Bright};
+}
+std::optional<SegmentColour> keep(PcColour foreground, PcColour background = kBlack) {
+  return SegmentColour{static_cast<std::uint8_t>(foreground | background << 4),
+                       SgrForm::Foreground};
+}
+constexpr std::nullopt_t kInForce = std::nullopt;
 
 std::string repeat(char c, int count) {
   return std::string(static_cast<std::size_t>(count), c);
@@ -28,7 +39,7 @@ PageLine both(std::vector<Segment> segments) {
   return {OnPages::Both, std::move(segments)};
 }
 PageLine blankLine() {
-  return both({{"", " "}});
+  return both({{kInForce, " "}});
 }
 
 const std::string kNameField = "\\" + blanks(23) + "\\";
@@ -39,25 +50,75 @@ const std::string kMoneyField = "$$,###,###,###.##";
 // text, the colour template the same with the colour sequences. Both have
 // the same fields, so one row's values are laid once for both.
 std::vector<Segment> rowTemplate(std::vector<Segment> tail) {
-  std::vector<Segment> row = {
-      {sgr("1;34"), kNameField}, {sgr("35"), kDateField + " "}, {sgr("31"), kMoneyField + " "}};
+  std::vector<Segment> row = {{bright(kLightBlue), kNameField},
+                              {keep(kLightMagenta), kDateField + " "},
+                              {keep(kLightRed), kMoneyField + " "}};
   row.insert(row.end(), tail.begin(), tail.end());
   return row;
 }
 
-// Each template scanned once per run.
+std::size_t fieldCount(std::string_view tmpl) {
+  std::size_t count = 0;
+  TemplateField field;
+  for (std::size_t pos = 0; pos < tmpl.size();) {
+    if (!fieldAt(tmpl, pos, field)) {
+      ++pos;
+      continue;
+    }
+    ++count;
+    pos = field.end;
+  }
+  return count;
+}
+
+// Each template scanned once per run: the whole row for each page, and each
+// segment on its own for the web page's row, laid with the same values.
 struct RowTemplates {
-  explicit RowTemplates(std::vector<Segment> description)
+  explicit RowTemplates(const std::vector<Segment>& description)
       : plain(renderLine(both(description), BulletinPage::Plain)),
-        colour(renderLine(both(description), BulletinPage::Colour)) {}
+        colour(renderLine(both(description), BulletinPage::Colour)) {
+    for (const Segment& segment : description) {
+      pieces.push_back({segment, fieldCount(segment.text), CompiledTemplate(segment.text)});
+    }
+  }
+
+  // The row's segments with the laid values in their fields.
+  PageLine shown(const LaidValues& laid) const {
+    PageLine line;
+    LaidValues part;
+    std::size_t next = 0;
+    for (const Piece& piece : pieces) {
+      if (piece.fields == 0) {
+        line.segments.push_back(piece.segment);
+        continue;
+      }
+      const auto from = static_cast<std::ptrdiff_t>(next);
+      const auto to = static_cast<std::ptrdiff_t>(next + piece.fields);
+      part.texts.assign(laid.texts.begin() + from, laid.texts.begin() + to);
+      part.fields.assign(laid.fields.begin() + from, laid.fields.begin() + to);
+      line.segments.push_back({piece.segment.colour, piece.print.render(part)});
+      next += piece.fields;
+    }
+    return line;
+  }
+
   CompiledTemplate plain, colour;
+
+ private:
+  struct Piece {
+    Segment segment;
+    std::size_t fields;
+    CompiledTemplate print;
+  };
+  std::vector<Piece> pieces;
 };
-const RowTemplates kNewTraderRow(rowTemplate({{sgr("36"), blanks(7) + "New Trader" + blanks(2)},
-                                              {sgr("37"), blanks(2) + "N/A"}}));
-const RowTemplates kBustedTraderRow(rowTemplate(
-    {{sgr("35"), blanks(5) + "Busted Trader" + blanks(1)}, {sgr("37"), blanks(2) + "N/A"}}));
-const RowTemplates kRankedRow(rowTemplate({{sgr("32"), kMoneyField + blanks(2)},
-                                           {sgr("33"), "###.#%"}}));
+const RowTemplates kNewTraderRow(rowTemplate(
+    {{keep(kLightCyan), blanks(7) + "New Trader" + blanks(2)}, {keep(kWhite), blanks(2) + "N/A"}}));
+const RowTemplates kBustedTraderRow(rowTemplate({{keep(kLightMagenta),
+                                                  blanks(5) + "Busted Trader" + blanks(1)},
+                                                 {keep(kWhite), blanks(2) + "N/A"}}));
+const RowTemplates kRankedRow(rowTemplate({{keep(kLightGreen), kMoneyField + blanks(2)},
+                                           {keep(kYellow), "###.#%"}}));
 
 const CompiledTemplate kStockCell("  \\ \\ ###.##  ");
 const CompiledTemplate kIndex("####.###");
@@ -140,32 +201,32 @@ const std::string kColumnRule =
 struct ChartDay {
   const char* label;
   char bar;
-  const char* barColour;
+  PcColour barColour;
 };
-const ChartDay kChartDays[5] = {{"Today      :", cp437::kMediumShade, "1;31"},
-                                {"Yesterday  :", cp437::kLightShade, "1;34"},
-                                {"2 Days Ago :", cp437::kDarkShade, "1;35"},
-                                {"3 Days Ago :", cp437::kMediumShade, "1;32"},
-                                {"4 Days Ago :", cp437::kLightShade, "1;36"}};
+const ChartDay kChartDays[5] = {{"Today      :", cp437::kMediumShade, kLightRed},
+                                {"Yesterday  :", cp437::kLightShade, kLightBlue},
+                                {"2 Days Ago :", cp437::kDarkShade, kLightMagenta},
+                                {"3 Days Ago :", cp437::kMediumShade, kLightGreen},
+                                {"4 Days Ago :", cp437::kLightShade, kLightCyan}};
 
 // The chart's line for the index of `daysAgo` days ago.
 PageLine chartLine(const DayNews& news, int daysAgo) {
   const ChartDay& day = kChartDays[daysAgo];
   const float v = news.indexHistory[static_cast<std::size_t>(daysAgo)];
-  return both({{sgr("1;33"), day.label},
-               {sgr(day.barColour), indexBar(v, day.bar)},
-               {sgr("1;33"), kIndex.render({v})}});
+  return both({{bright(kYellow), day.label},
+               {bright(day.barColour), indexBar(v, day.bar)},
+               {bright(kYellow), kIndex.render({v})}});
 }
 
 // A line of the heading box between its two sides: the caption is shown in
 // its own colour between the two ≡ marks.
-PageLine headingBoxLine(const std::string& captionColour, const std::string& caption) {
-  return both({{"", blanks(10)},
-               {sgr("1;32"), std::string{cp437::kDoubleVertical}},
-               {sgr("33"), blanks(5) + cp437::kIdenticalTo + " "},
-               {sgr(captionColour), caption},
-               {sgr("33"), cp437::kIdenticalTo + blanks(4)},
-               {sgr("32"), std::string{cp437::kDoubleVertical}}});
+PageLine headingBoxLine(PcColour captionColour, const std::string& caption) {
+  return both({{kInForce, blanks(10)},
+               {bright(kLightGreen), std::string{cp437::kDoubleVertical}},
+               {keep(kYellow), blanks(5) + cp437::kIdenticalTo + " "},
+               {keep(captionColour), caption},
+               {keep(kYellow), cp437::kIdenticalTo + blanks(4)},
+               {keep(kLightGreen), std::string{cp437::kDoubleVertical}}});
 }
 
 void appendPage(std::string& page, const std::vector<PageLine>& lines, BulletinPage which) {
@@ -175,9 +236,9 @@ void appendPage(std::string& page, const std::vector<PageLine>& lines, BulletinP
   }
 }
 
-void appendShown(std::vector<std::string>& shown, const std::vector<PageLine>& lines) {
+void appendShown(std::vector<PageLine>& shown, const std::vector<PageLine>& lines) {
   for (const PageLine& line : lines) {
-    if (line.on != OnPages::ColourOnly) shown.push_back(renderLine(line, BulletinPage::Colour));
+    if (line.on != OnPages::ColourOnly) shown.push_back(line);
   }
 }
 
@@ -187,7 +248,7 @@ void appendStandings(Bulletins& pages, const BulletinInput& in) {
   const bool web = !in.config.htmlPagePath.empty();
   std::vector<TemplateValue> values;
   LaidValues laid;
-  std::string ansi;
+  std::string colour;
   for (std::size_t i = 1; static_cast<float>(i) <= in.playerCount && i <= in.rows.size(); ++i) {
     const ScoreRow& row = in.rows[i - 1];
     const RowTemplates& templates = rowTemplates(row);
@@ -196,16 +257,16 @@ void appendStandings(Bulletins& pages, const BulletinInput& in) {
     const std::size_t plainStart = pages.plain.size();
     templates.plain.render(laid, pages.plain);
     pages.plain += kEnd;
-    ansi.clear();
-    templates.colour.render(laid, ansi);
-    pages.ansi += ansi;
-    pages.ansi += kEnd;
-    if (web) pages.shown.push_back(ansi);
+    colour.clear();
+    templates.colour.render(laid, colour);
+    pages.colour += colour;
+    pages.colour += kEnd;
+    if (web) pages.shown.push_back(templates.shown(laid));
     if (i == 1) {
       // Every row is about as long as the first; the closing lines are short.
       const std::size_t rows = std::min(in.rows.size(), rowsFor(in.playerCount));
       pages.plain.reserve(pages.plain.size() + rows * (pages.plain.size() - plainStart) + 64);
-      pages.ansi.reserve(pages.ansi.size() + rows * (ansi.size() + 2) + 64);
+      pages.colour.reserve(pages.colour.size() + rows * (colour.size() + 2) + 64);
       if (web) pages.shown.reserve(pages.shown.size() + rows + 8);
     }
   }
@@ -216,7 +277,8 @@ void appendStandings(Bulletins& pages, const BulletinInput& in) {
 std::string renderLine(const PageLine& line, BulletinPage page) {
   std::string out;
   for (const Segment& s : line.segments) {
-    if (page == BulletinPage::Colour) out += s.colour;
+    if (page == BulletinPage::Colour && s.colour)
+      out += sgrFor(s.colour->attribute, s.colour->form);
     out += s.text;
   }
   return out;
@@ -232,27 +294,27 @@ std::vector<PageLine> headLines(const BulletinInput& in, Clock& clock, std::stri
   const std::string updated = clock.dateText();  // the heading's date is a reading of its own
 
   return {
-      both({{sgr("0;31;47"), "Current Standings on "},
-            {sgr("34"), system},
-            {sgr("31"), " for QuorvaneExchange:"},
-            {sgr("0"), ""}}),
+      both({{reset(kRed, kLightGrey), "Current Standings on "},
+            {keep(kBlue, kLightGrey), system},
+            {keep(kRed, kLightGrey), " for QuorvaneExchange:"},
+            {reset(kLightGrey), ""}}),
       blankLine(),
-      both({{sgr("1;34"), "Price for Selected Stocks at " + time + " on " + date}}),
+      both({{bright(kLightBlue), "Price for Selected Stocks at " + time + " on " + date}}),
       blankLine(),
-      both({{sgr("0;35"),
+      both({{reset(kMagenta),
              quoteBoxEdge(cp437::kDoubleTopLeft, cp437::kDoubleTeeDown, cp437::kDoubleTopRight)}}),
-      both({{sgr("0;35"), std::string{cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft}},
-            {sgr("32"), stockCells(in.featured)},
-            {sgr("35"), std::string{cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft}}}),
-      both({{sgr("0;35"), quoteBoxEdge(cp437::kDoubleBottomLeft, cp437::kDoubleTeeUp,
-                                       cp437::kDoubleBottomRight)}}),
+      both({{reset(kMagenta), std::string{cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft}},
+            {keep(kGreen), stockCells(in.featured)},
+            {keep(kMagenta), std::string{cp437::kDoubleTeeRight, cp437::kDoubleTeeLeft}}}),
+      both({{reset(kMagenta), quoteBoxEdge(cp437::kDoubleBottomLeft, cp437::kDoubleTeeUp,
+                                           cp437::kDoubleBottomRight)}}),
       blankLine(),
-      both({{sgr("0;32"), "Today's Top News Story:"}}),
+      both({{reset(kGreen), "Today's Top News Story:"}}),
       blankLine(),
-      both({{sgr("1;33"), in.news.topNews}}),
+      both({{bright(kYellow), in.news.topNews}}),
       blankLine(),
       blankLine(),
-      both({{sgr("1;31"), "Quorvane Index for the Past Five Days:"}}),
+      both({{bright(kLightRed), "Quorvane Index for the Past Five Days:"}}),
       blankLine(),
       chartLine(in.news, 4),
       chartLine(in.news, 3),
@@ -261,30 +323,31 @@ std::vector<PageLine> headLines(const BulletinInput& in, Clock& clock, std::stri
       chartLine(in.news, 0),
       // The colour page ends the chart's colours on a line of its own where
       // the plain page has a blank line.
-      {OnPages::PlainOnly, {{"", " "}}},
-      {OnPages::ColourOnly, {{sgr("0"), ""}}},
-      both({{sgr("0;31"), "Top" + printText(in.playerCount) + "Player Standings on "},
-            {sgr("1;34"), system},
-            {sgr("0;31"), ":"}}),
+      {OnPages::PlainOnly, {{kInForce, " "}}},
+      {OnPages::ColourOnly, {{reset(kLightGrey), ""}}},
+      both({{reset(kRed), "Top" + printText(in.playerCount) + "Player Standings on "},
+            {bright(kLightBlue), system},
+            {reset(kRed), ":"}}),
       blankLine(),
-      both({{"", blanks(10)},
-            {sgr("1;32"), headingBoxEdge(cp437::kDoubleTopLeft, cp437::kDoubleTopRight)}}),
-      headingBoxLine("35", "QuorvaneExchange                Portfolios "),
-      headingBoxLine("31", "Last Updated" + blanks(20) + updated + " "),
-      both({{"", blanks(10)},
-            {sgr("1;32"), headingBoxEdge(cp437::kDoubleBottomLeft, cp437::kDoubleBottomRight)}}),
+      both({{kInForce, blanks(10)},
+            {bright(kLightGreen), headingBoxEdge(cp437::kDoubleTopLeft, cp437::kDoubleTopRight)}}),
+      headingBoxLine(kLightMagenta, "QuorvaneExchange                Portfolios "),
+      headingBoxLine(kLightRed, "Last Updated" + blanks(20) + updated + " "),
+      both({{kInForce, blanks(10)},
+            {bright(kLightGreen),
+             headingBoxEdge(cp437::kDoubleBottomLeft, cp437::kDoubleBottomRight)}}),
       blankLine(),
-      both({{sgr("1;33"),
+      both({{bright(kYellow),
              "Stock Exchange          Last Date       Today's         Yesterday's    Percent"}}),
-      both({{sgr("1;33"),
+      both({{bright(kYellow),
              "Portfolio for            Traded        Net Worth         Net Worth     Change"}}),
-      both({{sgr("0;33"), kColumnRule}}),
+      both({{reset(kBrown), kColumnRule}}),
   };
 }
 
 std::vector<PageLine> closingLines() {
   // The colour page leaves the caller's terminal in its default colours.
-  return {blankLine(), {OnPages::ColourOnly, {{sgr("0"), ""}}}};
+  return {blankLine(), {OnPages::ColourOnly, {{reset(kLightGrey), ""}}}};
 }
 
 std::string withoutEscape(std::string text) {
@@ -315,7 +378,7 @@ std::string plainStandingsLine(const ScoreRow& row) {
   return rowTemplates(row).plain.render(rowValues(row));
 }
 
-std::string ansiStandingsLine(const ScoreRow& row) {
+std::string colourStandingsLine(const ScoreRow& row) {
   return rowTemplates(row).colour.render(rowValues(row));
 }
 
@@ -326,10 +389,10 @@ Bulletins buildBulletins(const BulletinInput& in, Clock& clock) {
   appendPage(pages.plain, plainHead, BulletinPage::Plain);
   const bool web = !in.config.htmlPagePath.empty();
   if (web) appendShown(pages.shown, plainHead);
-  appendPage(pages.ansi, headLines(in, clock), BulletinPage::Colour);
+  appendPage(pages.colour, headLines(in, clock), BulletinPage::Colour);
   appendStandings(pages, in);
   appendPage(pages.plain, closingLines(), BulletinPage::Plain);
-  appendPage(pages.ansi, closingLines(), BulletinPage::Colour);
+  appendPage(pages.colour, closingLines(), BulletinPage::Colour);
   if (web) appendShown(pages.shown, closingLines());
   return pages;
 }

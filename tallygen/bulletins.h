@@ -2,11 +2,14 @@
 // The two bulletin pages: plain code-page-437 text and the same page with
 // ECMA-48 colour sequences, written side by side line by line.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/run_seams.h"
+#include "screen/ansi_screen.h"
 #include "tallygen/config.h"
 #include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
@@ -22,22 +25,19 @@ struct BulletinInput {
   const std::vector<ScoreRow>& rows;
 };
 
-struct Bulletins {
-  std::string plain, ansi;
-  // The plain page's lines, each with the colour sequences the colour page
-  // shows it in: the same text in the same colours, for the web page (made
-  // only when the configuration names one).
-  std::vector<std::string> shown;
-  // The date and time the plain page shows.
-  std::string date, time;
+// The PC colours a segment is shown in, and the form of the sequence that
+// sets them on the colour page.
+struct SegmentColour {
+  std::uint8_t attribute;  // foreground, background << 4
+  SgrForm form;
 };
 
-// A bulletin line is described once for both pages: visible text in
-// segments, each behind the colour sequence the colour page shows it in.
-// The plain page writes the same line with the colour dropped.
+// A bulletin line is described once for every page: visible text in
+// segments, each with the colour it is shown in. The colour page writes each
+// colour as its sequence, the plain page drops it.
 struct Segment {
-  std::string colour;  // a colour sequence ("\x1b[1;34m"), or empty: no change
-  std::string text;    // what the caller sees, on both pages
+  std::optional<SegmentColour> colour;  // none: the colour in force
+  std::string text;                     // what the caller sees, on every page
 };
 
 enum class BulletinPage { Plain, Colour };
@@ -50,10 +50,19 @@ struct PageLine {
   std::vector<Segment> segments;
 };
 
-// {{"\x1b[1;33m", "Today"}, {"\x1b[1;31m", "▒▒"}} is «{27}[1;33mToday{27}[1;31m▒▒»
+// {{yellow, Bright}, "Today"}, {{light red, Bright}, "▒▒"}} is «{27}[1;33mToday{27}[1;31m▒▒»
 // on the colour page and «Today▒▒» on the plain one; the line end is not
 // part of it.
 std::string renderLine(const PageLine& line, BulletinPage page);
+
+struct Bulletins {
+  std::string plain, colour;
+  // The plain page's lines in the colour page's colours, for the web page
+  // (made only when the configuration names one).
+  std::vector<PageLine> shown;
+  // The date and time the plain page shows.
+  std::string date, time;
+};
 
 // The lines above the standings rows: the title, the quotes, the top news,
 // the index chart and the table heading, with the date and time read from
@@ -77,9 +86,9 @@ std::string indexBar(float value, char bar);
 
 // One standings line of each page for a row.
 std::string plainStandingsLine(const ScoreRow& row);
-std::string ansiStandingsLine(const ScoreRow& row);
+std::string colourStandingsLine(const ScoreRow& row);
 struct StandingsLines {
-  std::string plain, ansi;
+  std::string plain, colour;
 };
 StandingsLines standingsLines(const ScoreRow& row);  // both, the values laid once
 

@@ -22,9 +22,9 @@
 #include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
 #include "tallygen/history_file.h"
+#include "tallygen/page_set.h"
 #include "tallygen/ranking.h"
 #include "tallygen/row_count.h"
-#include "tallygen/web_pages.h"
 
 namespace qx {
 
@@ -136,9 +136,9 @@ class PageWriter {
              const std::optional<platform::Account>& namedBy) {
     if (!namedBy) return;
     asUser_.emplace(*namedBy);
-    for (const std::string* path : {&config.plainBulletinPath, &config.ansiBulletinPath,
-                                    &config.htmlPagePath, &config.jsonFilePath}) {
-      if (!path->empty()) places_.emplace_back(*path, placeNamedPage(*path, *namedBy, configName));
+    for (const PageFormat& format : pageFormats()) {
+      const std::string& path = config.*format.path;
+      if (!path.empty()) places_.emplace_back(path, placeNamedPage(path, *namedBy, configName));
     }
   }
 
@@ -257,19 +257,20 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     }
     std::vector<std::string> protectedFiles(std::begin(kGameFiles), std::end(kGameFiles));
     protectedFiles.insert(protectedFiles.end(), {kHistoryFile, kLockFile, configName});
-    checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath}, protectedFiles);
+    std::vector<std::string> pagePaths;
+    for (const PageFormat& format : pageFormats()) pagePaths.push_back(config.*format.path);
+    checkPagePaths(pagePaths, protectedFiles);
     const BulletinInput input{config, featured, news, listed, rows};
     Bulletins pages = buildBulletins(input, env.clock);
     // The history and every page land together, each only once complete.
     std::vector<FileContent> files;
-    files.reserve(5);
+    files.reserve(1 + pageFormats().size());
     files.push_back({kHistoryFile, std::move(newHistory)});
-    files.push_back(pageWriter.page(plainPath, std::move(pages.plain)));
-    files.push_back(pageWriter.page(ansiPath, std::move(pages.ansi)));
     const WebFacts facts{input, pages.date, pages.time};
-    if (!htmlPath.empty())
-      files.push_back(pageWriter.page(htmlPath, standingsHtml(pages.shown, facts)));
-    if (!jsonPath.empty()) files.push_back(pageWriter.page(jsonPath, standingsJson(facts)));
+    for (const PageFormat& format : pageFormats()) {
+      const std::string& path = config.*format.path;
+      if (!path.empty()) files.push_back(pageWriter.page(path, format.make(pages, facts)));
+    }
     replaceFiles(files);
   } catch (const RunError& e) {
     if (!onFailure.store()) throw;

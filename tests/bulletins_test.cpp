@@ -11,7 +11,8 @@
 #include "data/run_error.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/cp437_bytes.h"
-#include "tallygen/web_pages.h"
+#include "tallygen/html_page.h"
+#include "tallygen/json_file.h"
 #include "tests/test_support.h"
 
 namespace qx {
@@ -58,14 +59,14 @@ TEST(Bulletins, SmallGamePagesMatchTheirGoldenFiles) {
   SmallGame game;
   Bulletins pages = buildBulletins(game.input(5), game.clock);
   test::expectGolden("small_game.txt", pages.plain);
-  test::expectGolden("small_game.ans", pages.ansi);
+  test::expectGolden("small_game.ans", pages.colour);
 }
 
 TEST(Bulletins, NoListedPlayers) {
   SmallGame game;
   Bulletins pages = buildBulletins(game.input(0), game.clock);
   test::expectGolden("no_players.txt", pages.plain);
-  test::expectGolden("no_players.ans", pages.ansi);
+  test::expectGolden("no_players.ans", pages.colour);
 }
 
 // The visible text of a colour line: each colour sequence ({27}[, the
@@ -112,7 +113,7 @@ TEST(Bulletins, ColourPageShowsThePlainPage) {
     SCOPED_TRACE("player count " + std::to_string(c.playerCount));
     SmallGame game;
     const Bulletins pages = buildBulletins(game.input(c.playerCount), game.clock);
-    const std::vector<std::string> plain = lines(pages.plain), colour = lines(pages.ansi);
+    const std::vector<std::string> plain = lines(pages.plain), colour = lines(pages.colour);
 
     std::vector<OnPages> layout;
     for (const PageLine& l : headLines(game.input(c.playerCount), game.clock)) {
@@ -186,7 +187,7 @@ TEST(StandingsRows, WorkedExamplesAndRowKinds) {
             "Alice Smith              03-14-96     $1,234,567.00     $1,200,000.00    2.9%");
   EXPECT_EQ(plainStandingsLine(row("Bob", "03-15-1996", 50000, -1, -1)),
             "Bob                      03-15-96        $50,000.00        New Trader    N/A");
-  EXPECT_EQ(ansiStandingsLine(row("Alice Smith", "03-14-1996", 1234567, 1200000, 2.9f)),
+  EXPECT_EQ(colourStandingsLine(row("Alice Smith", "03-14-1996", 1234567, 1200000, 2.9f)),
             "\x1b[1;34mAlice Smith              \x1b[35m03-14-96 \x1b[31m    $1,234,567.00 "
             "\x1b[32m    $1,200,000.00  \x1b[33m  2.9%");
   EXPECT_EQ(shortTradeDate("03-15-1996"), "03-15-96");
@@ -208,7 +209,7 @@ TEST(Bulletins, AnEscapeInACallersTextIsNeutralised) {
        {std::pair{1000, 5.0f}, std::pair{-1, -1.0f}, std::pair{0, -1.0f}}) {
     SCOPED_TRACE(yesterday);
     const ScoreRow r = row("Eve\x1b[2J", "12-\x1b[5m-2026", 100, yesterday, percent);
-    const std::string ansi = ansiStandingsLine(r);
+    const std::string ansi = colourStandingsLine(r);
     EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos) << ansi;
     EXPECT_EQ(ansi.find("\x1b[5m"), std::string::npos) << ansi;
     EXPECT_NE(ansi.find("Eve?[2J"), std::string::npos) << ansi;
@@ -297,7 +298,8 @@ TEST(WebPages, TheShownLinesAreThePlainPageInColour) {
   game.config.htmlPagePath = "STANDING.HTM";
   const Bulletins pages = buildBulletins(game.input(5), game.clock);
   std::string plain;
-  for (const std::string& line : pages.shown) plain += visible(line) + "\r\n";
+  for (const PageLine& line : pages.shown)
+    plain += visible(renderLine(line, BulletinPage::Colour)) + "\r\n";
   EXPECT_EQ(plain, pages.plain);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "window/pc_colour.h"
+#include "screen/pc_colour.h"
 #include "screen/text_screen.h"
 
 namespace qx {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "window/pc_colour.h"
+#include "screen/pc_colour.h"
 #include "screen/text_screen.h"
 
 namespace qx {
