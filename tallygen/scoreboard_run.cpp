@@ -17,7 +17,6 @@
 #include "platform/platform.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/bulletins.h"
-#include "tallygen/command_line.h"
 #include "tallygen/config.h"
 #include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"
@@ -178,22 +177,17 @@ std::string historyOnDisk() {
 // Every file is read and written here; the steps between are pure.
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   ProgressOutput& out = env.progress;
-  const CommandLine command = readCommandLine(args);
-  if (!command.answer.empty()) {
-    for (const auto& line : command.answer) out.writeLine(line);
-    return kExitOk;
-  }
+  const std::string configName = configFileName(args);
   // Held to the end of the run; a half-finished MIDNIGHT update is finished
   // or discarded first, so the pages never show half of one.
   const GameFolderSession session = enterGameFolder(
-      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, {command.configName}, env.notice,
+      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, {configName}, env.notice,
       env.lockWaitMillis,
       [&] { out.writeLine("Waiting for another MIDNIGHT or TALLYGEN run to end..."); });
   out.clear();
   out.writeLine("QuorvaneExchange Scoreboard Generator" + std::string(28, ' ') + "[Version 3.5]");
   out.writeLine("");
 
-  const std::string& configName = command.configName;
   out.writeLine("Opening [" + configName + "] as the Configuration File...");
   const ScoreboardConfig config =
       parseConfig(readConfig(configName), configName, platform::separator());
