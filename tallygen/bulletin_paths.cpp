@@ -68,4 +68,34 @@ void checkPagePaths(const std::vector<std::string>& pagePaths,
   }
 }
 
+void checkPathsGiven(const ScoreboardConfig& config, const std::string& configName) {
+  const std::pair<const std::string*, const char*> paths[] = {
+      {&config.plainBulletinPath, "line 2, the plain bulletin's path"},
+      {&config.ansiBulletinPath, "line 3, the ANSI bulletin's path"}};
+  for (const auto& [path, line] : paths) {
+    if (path->empty()) {
+      throw RunError::badFileName(configName, kExitCantCreate, std::string(line) + ", is empty");
+    }
+  }
+}
+
+PageWriter::PageWriter(const ScoreboardConfig& config, const std::string& configName,
+                       const std::optional<platform::Account>& namedBy) {
+  if (!namedBy) return;
+  asUser_.emplace(*namedBy);
+  for (const std::string* path : {&config.plainBulletinPath, &config.ansiBulletinPath,
+                                  &config.htmlPagePath, &config.jsonFilePath}) {
+    if (!path->empty()) places_.emplace_back(*path, placeNamedPage(*path, *namedBy, configName));
+  }
+}
+
+FileContent PageWriter::page(const std::string& path, std::string bytes) {
+  for (const auto& [given, place] : places_) {
+    if (given != path) continue;
+    FileOps* ops = place.asUser ? &*asUser_ : nullptr;
+    return {place.path, std::move(bytes), nullptr, ops};
+  }
+  return {path, std::move(bytes)};
+}
+
 }  // namespace qx
