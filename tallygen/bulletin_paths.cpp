@@ -1,10 +1,12 @@
 #include "tallygen/bulletin_paths.h"
 
+#include "data/commit_record.h"
 #include "data/file_names.h"
 #include "data/file_replace.h"
 #include "data/folder_lock.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
+#include "tallygen/history_file.h"
 
 namespace qx {
 
@@ -66,6 +68,18 @@ void checkPagePaths(const std::vector<std::string>& pagePaths,
       throw RunError("File already open", pagePaths[p], kExitCantCreate);
     }
   }
+}
+
+std::vector<std::string> filesNoPageReplaces(const std::string& configName) {
+  std::vector<std::string> files(std::begin(kGameFiles), std::end(kGameFiles));
+  files.insert(files.end(), {kHistoryFile, kLockFile, configName});
+  return files;
+}
+
+std::string webPagesLine(const ScoreboardConfig& config) {
+  std::string web = config.htmlPagePath;
+  if (!config.jsonFilePath.empty()) web += (web.empty() ? "" : " & ") + config.jsonFilePath;
+  return "Updating " + web;
 }
 
 void checkPathsGiven(const ScoreboardConfig& config, const std::string& configName) {

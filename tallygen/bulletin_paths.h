@@ -25,6 +25,13 @@ namespace qx {
 void checkPagePaths(const std::vector<std::string>& pagePaths,
                     const std::vector<std::string>& gameFiles);
 
+// The files a page never replaces: the game's, TALLYGEN.DAT, the lock and
+// the configuration the run read.
+std::vector<std::string> filesNoPageReplaces(const std::string& configName);
+
+// The console line for the web files asked for: «Updating page.htm & page.json».
+std::string webPagesLine(const ScoreboardConfig& config);
+
 // An empty bulletin path names no file; the configuration line does.
 void checkPathsGiven(const ScoreboardConfig& config, const std::string& configName);
 

@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "data/commit_record.h"
 #include "data/file_read.h"
 #include "data/file_replace.h"
-#include "data/folder_lock.h"
 #include "data/game_files.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
@@ -91,13 +89,8 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     checkPathsGiven(config, configName);
     const std::string& htmlPath = config.htmlPagePath;
     const std::string& jsonPath = config.jsonFilePath;
-    if (!htmlPath.empty() || !jsonPath.empty()) {
-      std::string web = htmlPath;
-      if (!jsonPath.empty()) web += (web.empty() ? "" : " & ") + jsonPath;
-      out.writeLine("Updating " + web);
-    }
-    std::vector<std::string> protectedFiles(std::begin(kGameFiles), std::end(kGameFiles));
-    protectedFiles.insert(protectedFiles.end(), {kHistoryFile, kLockFile, configName});
+    if (!htmlPath.empty() || !jsonPath.empty()) out.writeLine(webPagesLine(config));
+    const std::vector<std::string> protectedFiles = filesNoPageReplaces(configName);
     checkPagePaths({plainPath, ansiPath, htmlPath, jsonPath}, protectedFiles);
     const BulletinInput input{config, featured, news, listed, rows};
     Bulletins pages = buildBulletins(input, env.clock);
