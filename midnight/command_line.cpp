@@ -1,5 +1,8 @@
 #include "midnight/command_line.h"
 
+#include <cctype>
+#include <string>
+
 namespace qx {
 
 const Program kMidnight{
@@ -23,5 +26,12 @@ const Program kMidnight{
     QX_VERSION,
     false,
 };
+
+bool pacingWanted(const char* setting) {
+  if (!setting) return true;
+  std::string word(setting);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !(word == "off" || word == "0" || word == "no" || word == "false");
+}
 
 }  // namespace qx
