@@ -15,8 +15,26 @@ namespace qx {
 
 using ProgramBody = std::function<int(const std::vector<std::string>& args, const NoticeSink&)>;
 
-// `program` names the program in every line: «MIDNIGHT: stock.dat: Overflow».
-// A failed write of standard output after a body that succeeded is exit 74.
-int runProgram(const std::string& program, int argc, char** argv, const ProgramBody& body);
+// What a program says of itself at its front door.
+struct Program {
+  const char* name;     // names the program in every line: «MIDNIGHT: stock.dat: Overflow»
+  const char* usage;    // the --help text, each line ending in '\n'
+  const char* version;  // as "1.2.3"
+  bool takesWords;      // whether the body gets the words; else any word is refused
+};
+
+// A lone "--help" (or "/?" where "?" cannot be in a file name, as Windows
+// asks for it) prints the usage, a lone "--version" the name and version,
+// and nothing runs. A word a program does not take is exit 64, with the
+// usage on standard error. A failed write of standard output after a body
+// that succeeded is exit 74.
+//   {"--help"} -> the usage;  {"--version"} -> "TALLYGEN 1.2.3"
+//   {"--HELP"}, {"--help", "x"} -> the body's words, or refused
+int runProgram(const Program& program, int argc, char** argv, const ProgramBody& body);
+
+// The same run for the words after the program's name, as the platform read
+// them from the command line.
+int runCommandLine(const Program& program, const std::vector<std::string>& words,
+                   const ProgramBody& body);
 
 }  // namespace qx

@@ -1,12 +1,10 @@
 #include "screen/ansi_screen.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "screen/cp437.h"
 #include "screen/pc_colour.h"
-#include "screen/presenter.h"
 
 namespace qx {
 
@@ -143,13 +141,6 @@ std::string terminalEnterSequence() {
 
 std::string terminalRestoreSequence() {
   return kTerminalRestore;
-}
-
-bool pacingWanted(const char* setting) {
-  if (!setting) return true;
-  std::string word(setting);
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return !(word == "off" || word == "0" || word == "no" || word == "false");
 }
 
 }  // namespace qx

@@ -24,8 +24,4 @@ class NullPresenter : public ScreenPresenter {
   bool visible() const override { return false; }
 };
 
-// The MIDNIGHT_PACING setting: "off", "0", "no" or "false", in any letter
-// case, turns the pauses off; anything else, or no setting (null), keeps them.
-bool pacingWanted(const char* setting);
-
 }  // namespace qx

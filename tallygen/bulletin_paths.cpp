@@ -1,10 +1,13 @@
 #include "tallygen/bulletin_paths.h"
 
+#include "data/commit_record.h"
 #include "data/file_names.h"
 #include "data/file_replace.h"
 #include "data/folder_lock.h"
 #include "data/run_error.h"
 #include "platform/platform.h"
+#include "tallygen/history_file.h"
+#include "tallygen/page_set.h"
 
 namespace qx {
 
@@ -66,6 +69,48 @@ void checkPagePaths(const std::vector<std::string>& pagePaths,
       throw RunError("File already open", pagePaths[p], kExitCantCreate);
     }
   }
+}
+
+std::vector<std::string> filesNoPageReplaces(const std::string& configName) {
+  std::vector<std::string> files(std::begin(kGameFiles), std::end(kGameFiles));
+  files.insert(files.end(), {kHistoryFile, kLockFile, configName});
+  return files;
+}
+
+std::string webPagesLine(const ScoreboardConfig& config) {
+  std::string web = config.htmlPagePath;
+  if (!config.jsonFilePath.empty()) web += (web.empty() ? "" : " & ") + config.jsonFilePath;
+  return "Updating " + web;
+}
+
+void checkPathsGiven(const ScoreboardConfig& config, const std::string& configName) {
+  const std::pair<const std::string*, const char*> paths[] = {
+      {&config.plainBulletinPath, "line 2, the plain bulletin's path"},
+      {&config.ansiBulletinPath, "line 3, the ANSI bulletin's path"}};
+  for (const auto& [path, line] : paths) {
+    if (path->empty()) {
+      throw RunError::badFileName(configName, kExitCantCreate, std::string(line) + ", is empty");
+    }
+  }
+}
+
+PageWriter::PageWriter(const ScoreboardConfig& config, const std::string& configName,
+                       const std::optional<platform::Account>& namedBy) {
+  if (!namedBy) return;
+  asUser_.emplace(*namedBy);
+  for (const PageFormat& format : pageFormats()) {
+    const std::string& path = config.*format.path;
+    if (!path.empty()) places_.emplace_back(path, placeNamedPage(path, *namedBy, configName));
+  }
+}
+
+FileContent PageWriter::page(const std::string& path, std::string bytes) {
+  for (const auto& [given, place] : places_) {
+    if (given != path) continue;
+    FileOps* ops = place.asUser ? &*asUser_ : nullptr;
+    return {place.path, std::move(bytes), nullptr, ops};
+  }
+  return {path, std::move(bytes)};
 }
 
 }  // namespace qx

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "data/field_reader.h"
+#include "data/file_read.h"
 #include "data/number_text.h"
 #include "data/run_error.h"
 
@@ -137,6 +138,17 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, ch
     }
   }
   return config;
+}
+
+std::string readConfig(const std::string& name) {
+  try {
+    return readFile(name);
+  } catch (const RunError& e) {
+    const bool looksLikeAnOption = !name.empty() && (name[0] == '-' || name[0] == '/');
+    if (e.failure() != "File not found" || !looksLikeAnOption) throw;
+    throw RunError(e.failure(), e.file(), e.exitStatus(),
+                   e.detail() + "; TALLYGEN --help shows how to run it");
+  }
 }
 
 }  // namespace qx

@@ -23,6 +23,10 @@ struct ScoreboardConfig {
 //   {} -> "TALLYGEN.CFG";  {" my.cfg"} -> "MY.CFG"
 std::string configFileName(const std::vector<std::string>& args);
 
+// A name such as -h, -? or /? is a configuration file's name like any other;
+// when no such file is found, say how the program is run.
+std::string readConfig(const std::string& name);
+
 // Four values, one per line: three texts with the blanks around them dropped
 // (commas belong to the text), then the listing cap as a number field. A
 // line ends at CR LF, or at a bare LF as a hand-edited file has it; a byte 26

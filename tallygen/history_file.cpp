@@ -1,8 +1,11 @@
 #include "tallygen/history_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "data/field_reader.h"
+#include "data/file_ops.h"
+#include "data/file_read.h"
 #include "data/number_text.h"
 #include "data/record_lines.h"
 #include "data/run_error.h"
@@ -90,6 +93,25 @@ std::string formatHistory(float playerCount, const std::string& today,
     bytes += "\r\n";
   }
   return bytes;
+}
+
+bool HistoryOnFailure::store() const {
+  if (write_) replaceFile(kHistoryFile, bytes_, fileOps(), durability_);
+  return write_;
+}
+
+std::string historyWasWritten(const std::string& detail) {
+  for (const char* claim :
+       {"the files already replaced were put back; nothing was changed", "nothing was changed"}) {
+    const std::size_t at = detail.rfind(claim);
+    if (at == std::string::npos || at + std::strlen(claim) != detail.size()) continue;
+    return detail.substr(0, at) + "TALLYGEN.DAT was written; the pages were not";
+  }
+  return detail;
+}
+
+std::string historyOnDisk() {
+  return readIfPresent(kHistoryFile).value_or(std::string());
 }
 
 }  // namespace qx

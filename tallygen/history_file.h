@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_replace.h"
 #include "tallygen/score_row.h"
 
 namespace qx {
@@ -57,5 +58,35 @@ bool shiftHistory(History& history, const std::string& today);
 // «Alpha, 1500 , 1620 ».
 std::string formatHistory(float playerCount, const std::string& today,
                           const std::vector<ScoreRow>& rows);
+
+// What TALLYGEN.DAT is left holding when a later step stops the run: before
+// the new history is made, the initial one when there was none (no sync: a
+// crash that loses it leaves a missing file, which the next run fills the
+// same way); once it is made, the new one, durably.
+class HistoryOnFailure {
+ public:
+  explicit HistoryOnFailure(const PreparedHistory& prepared)
+      : bytes_(prepared.bytes), write_(prepared.initial) {}
+  void becomes(std::string bytes) {
+    bytes_ = std::move(bytes);
+    write_ = true;
+    durability_ = Durability::Synced;
+  }
+  void none() { write_ = false; }
+  // Whether TALLYGEN.DAT was written.
+  bool store() const;
+
+ private:
+  std::string bytes_;
+  bool write_;
+  Durability durability_ = Durability::Relaxed;
+};
+
+// A failure's detail once TALLYGEN.DAT was written after it: where it said
+// that nothing was changed (the pages put back), it says what holds now.
+std::string historyWasWritten(const std::string& detail);
+
+// TALLYGEN.DAT as it is, empty when it is missing (and only then).
+std::string historyOnDisk();
 
 }  // namespace qx

@@ -2,14 +2,16 @@
 
 #include "data/run_program.h"
 #include "data/run_seams.h"
+#include "tallygen/command_line.h"
 #include "tallygen/scoreboard_run.h"
 
 int main(int argc, char** argv) {
-  return qx::runProgram("TALLYGEN", argc, argv, [](const auto& args, const qx::NoticeSink& notice) {
-    qx::SystemClock clock;
-    qx::SeededRandom random;
-    qx::StdoutProgress console;
-    qx::ScoreboardEnv env{{clock, random, notice}, console};
-    return qx::runScoreboard(args, env);
-  });
+  return qx::runProgram(qx::kTallygen, argc, argv,
+                        [](const auto& args, const qx::NoticeSink& notice) {
+                          qx::SystemClock clock;
+                          qx::SeededRandom random;
+                          qx::StdoutProgress console;
+                          qx::ScoreboardEnv env{{clock, random, notice}, console};
+                          return qx::runScoreboard(args, env);
+                        });
 }

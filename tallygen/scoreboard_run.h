@@ -13,9 +13,9 @@ struct ScoreboardEnv : RunEnv {
   ProgressOutput& progress;  // the progress lines, on standard output
 };
 
-// `args` are the command-line words after the program name; a lone "--help"
-// or "--version" is answered on the console and nothing else is done
-// (readCommandLine). Returns the exit status; failures are thrown as RunError.
+// `args` are the command-line words after the program name, which name the
+// configuration file (configFileName). Returns the exit status; failures are
+// thrown as RunError.
 int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env);
 
 }  // namespace qx

@@ -132,21 +132,6 @@ TEST(ScreenDifference, ClipsToASmallerTerminal) {
   term.expectShows(screen);  // rows 1-24 in place: nothing scrolled
 }
 
-TEST(PacingSetting, WordsThatTurnThePausesOff) {
-  struct Case {
-    const char* setting;  // null: not set
-    bool pacing;
-  };
-  const Case cases[] = {{nullptr, true}, {"", true},       {"on", true},     {"1", true},
-                        {"yes", true},   {"offf", true},   {" off", true},   {"off", false},
-                        {"OFF", false},  {"Off", false},   {"0", false},     {"no", false},
-                        {"NO", false},   {"false", false}, {"False", false}, {"FALSE", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting ? c.setting : "(not set)");
-    EXPECT_EQ(pacingWanted(c.setting), c.pacing);
-  }
-}
-
 // A terminal presenter writing into a pipe, read back without waiting.
 class PipedPresenter : public ::testing::Test {
  protected:

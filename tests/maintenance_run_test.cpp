@@ -12,6 +12,7 @@
 #include "data/file_read.h"
 #include "data/file_replace.h"
 #include "data/run_error.h"
+#include "midnight/command_line.h"
 #include "tests/test_support.h"
 #include "window/primitives.h"
 
@@ -462,6 +463,21 @@ TEST_F(MaintenanceRun, AFileTheGameSavesDuringTheRunStopsItWithNothingChanged) {
       }
       EXPECT_EQ(listing(), before);
     }
+  }
+}
+
+TEST(PacingSetting, WordsThatTurnThePausesOff) {
+  struct Case {
+    const char* setting;  // null: not set
+    bool pacing;
+  };
+  const Case cases[] = {{nullptr, true}, {"", true},       {"on", true},     {"1", true},
+                        {"yes", true},   {"offf", true},   {" off", true},   {"off", false},
+                        {"OFF", false},  {"Off", false},   {"0", false},     {"no", false},
+                        {"NO", false},   {"false", false}, {"False", false}, {"FALSE", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+    EXPECT_EQ(pacingWanted(c.setting), c.pacing);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "data/run_error.h"
+#include "platform/platform.h"
 
 namespace qx {
 namespace {
@@ -16,10 +17,8 @@ struct Ended {
 };
 
 Ended run(const ProgramBody& body) {
-  char name[] = "TALLYGEN";
-  char* argv[] = {name, nullptr};
   testing::internal::CaptureStderr();
-  const int status = runProgram("TALLYGEN", 1, argv, body);
+  const int status = runCommandLine({"TALLYGEN", "", "1.2.3", true}, {}, body);
   return {status, testing::internal::GetCapturedStderr()};
 }
 
@@ -54,6 +53,64 @@ TEST(RunProgram, EachWayARunEndsHasItsLineAndStatus) {
     const Ended e = run(c.body);
     EXPECT_EQ(e.status, c.status);
     EXPECT_EQ(e.err, c.err);
+  }
+}
+
+// Only a lone "--help" or "--version", exactly as typed, is answered, in
+// place of a run; a program that takes no words refuses the first one with
+// its usage, and one that takes words gets them all.
+TEST(RunProgram, TheFrontDoorAnswersHelpAndVersionAndRefusesWhatIsNotTaken) {
+  const Program takesWords{"TALLYGEN", "usage: TALLYGEN [file]\n", "1.2.3", true};
+  const Program takesNone{"MIDNIGHT", "usage: MIDNIGHT\n", "1.2.3", false};
+  // Where "?" cannot be in a file name (Windows), "/?" asks for the usage.
+  const bool slashHelps = !platform::nameMayHold('?');
+  struct Case {
+    const Program* program;
+    std::vector<std::string> args;
+    const char* out;  // the answer, or null for a run or a refusal
+    const char* err;  // the refusal, or null
+  };
+  const Case cases[] = {
+      {&takesWords, {"--help"}, "usage: TALLYGEN [file]\n", nullptr},
+      {&takesWords, {"--version"}, "TALLYGEN 1.2.3\n", nullptr},
+      {&takesNone, {"--help"}, "usage: MIDNIGHT\n", nullptr},
+      {&takesNone, {"--version"}, "MIDNIGHT 1.2.3\n", nullptr},
+      {&takesWords, {"/?"}, slashHelps ? "usage: TALLYGEN [file]\n" : nullptr, nullptr},
+      {&takesNone,
+       {"/?"},
+       slashHelps ? "usage: MIDNIGHT\n" : nullptr,
+       slashHelps ? nullptr : "MIDNIGHT: unexpected argument '/?'; nothing was changed\n"},
+      {&takesWords, {"--HELP"}, nullptr, nullptr},
+      {&takesWords, {"--help "}, nullptr, nullptr},
+      {&takesWords, {"--help", "my.cfg"}, nullptr, nullptr},
+      {&takesWords, {"--version", "--help"}, nullptr, nullptr},
+      {&takesWords, {"-h"}, nullptr, nullptr},
+      {&takesNone, {"now"}, nullptr, "MIDNIGHT: unexpected argument 'now'; nothing was changed\n"},
+      {&takesNone,
+       {"--help", "now"},
+       nullptr,
+       "MIDNIGHT: unexpected argument '--help'; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program->name) + " " + c.args[0]);
+    std::vector<std::string> given;
+    bool ran = false;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = runCommandLine(*c.program, c.args, [&](const auto& args, auto&) {
+      ran = true;
+      given = args;
+      return 0;
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran, !c.out && !c.err);
+    if (ran) {
+      EXPECT_EQ(given, c.args);
+    }
+    EXPECT_EQ(out, c.out ? c.out : "");
+    EXPECT_EQ(err, c.err ? std::string(c.err) + c.program->usage : "");
+    EXPECT_EQ(status, c.err ? 64 : 0);
   }
 }
 

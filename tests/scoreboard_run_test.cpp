@@ -136,29 +136,24 @@ TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {
   EXPECT_EQ(lines[3], "Opening [MY.CFG] as the Configuration File...");
 }
 
-// Only a lone "--help" or "--version", exactly as typed, is answered, with
-// nothing read or written; every other command line names a configuration.
-TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
+// The front door answers a lone "--help" or "--version"; every other command
+// line, however like them, names a configuration, with nothing written.
+TEST_F(ScoreboardRun, EveryOtherCommandLineNamesAConfiguration) {
   ::unlink("TALLYGEN.CFG");
   struct Case {
     std::vector<std::string> args;
-    const char* answer;      // the first line printed; null for a run
     const char* configName;  // the configuration the run looks for
   };
   const Case cases[] = {
-      {{"--help"}, "usage: TALLYGEN [configuration-file]", nullptr},
-      {{"--version"}, "TALLYGEN " QX_VERSION, nullptr},
-      {{"--HELP"}, nullptr, "--HELP"},
-      {{"--Version"}, nullptr, "--VERSION"},
-      {{" --help"}, nullptr, "--HELP"},
-      {{"--help "}, nullptr, "--HELP "},
-      {{"--help", "my.cfg"}, nullptr, "--HELP MY.CFG"},
-      {{"--version", "--help"}, nullptr, "--VERSION --HELP"},
-      {{"--helpx"}, nullptr, "--HELPX"},
-      {{"-h"}, nullptr, "-H"},
-      {{"help"}, nullptr, "HELP"},
-      // Where "?" cannot be in a file name (Windows), "/?" asks for the usage.
-      {{"/?"}, platform::nameMayHold('?') ? nullptr : "usage: TALLYGEN [configuration-file]", "/?"},
+      {{"--HELP"}, "--HELP"},
+      {{"--Version"}, "--VERSION"},
+      {{" --help"}, "--HELP"},
+      {{"--help "}, "--HELP "},
+      {{"--help", "my.cfg"}, "--HELP MY.CFG"},
+      {{"--version", "--help"}, "--VERSION --HELP"},
+      {{"--helpx"}, "--HELPX"},
+      {{"-h"}, "-H"},
+      {{"help"}, "HELP"},
   };
   const std::vector<std::string> folder = listing();
   for (const auto& c : cases) {
@@ -167,38 +162,28 @@ TEST_F(ScoreboardRun, OnlyAnExactHelpOrVersionIsAnswered) {
     test::ScriptedRandom random({});
     test::RecordingProgress console;
     ScoreboardEnv env{{clock, random}, console};
-    if (c.answer) {
-      EXPECT_EQ(runScoreboard(c.args, env), 0);
-      ASSERT_FALSE(console.lines.empty());
-      EXPECT_EQ(console.lines[0], c.answer);
-      EXPECT_EQ(console.lines, readCommandLine(c.args).answer);
-    } else {
-      test::expectRunError([&] { runScoreboard(c.args, env); }, "File not found", c.configName,
-                           {.exitStatus = kExitNoInput});
-      ASSERT_GE(console.lines.size(), 4u);
-      EXPECT_EQ(console.lines[0], "<clear>");
-      EXPECT_EQ(console.lines[3],
-                "Opening [" + std::string(c.configName) + "] as the Configuration File...");
-    }
+    test::expectRunError([&] { runScoreboard(c.args, env); }, "File not found", c.configName,
+                         {.exitStatus = kExitNoInput});
+    ASSERT_GE(console.lines.size(), 4u);
+    EXPECT_EQ(console.lines[0], "<clear>");
+    EXPECT_EQ(console.lines[3],
+              "Opening [" + std::string(c.configName) + "] as the Configuration File...");
     EXPECT_EQ(listing(), folder);
   }
 }
 
 TEST(CommandLine, UsageNamesTheArgumentTheFilesAndTheStatuses) {
-  const std::vector<std::string> usage = readCommandLine({"--help"}).answer;
-  std::string text;
-  for (const auto& line : usage) {
-    EXPECT_LE(line.size(), 79u) << line;
-    text += line + "\n";
+  const std::string text = kTallygen.usage;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
   }
+  EXPECT_EQ(text.back(), '\n');
   for (const char* word : {"configuration-file", "TALLYGEN.CFG", "TALLYGEN.DAT", "stock.dat",
                            "qrvuser.dat", "dayfile.dat", "standard output", "standard error",
                            "0 done", "65 ", "66 ", "73 ", "74 ", "75 "}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
-  EXPECT_TRUE(readCommandLine({"--help"}).configName.empty());
-  EXPECT_EQ(readCommandLine({}).configName, "TALLYGEN.CFG");
-  EXPECT_TRUE(readCommandLine({}).answer.empty());
+  EXPECT_TRUE(kTallygen.takesWords);
 }
 
 // The scoreboard's room is the limit: 300 players are all ranked and kept in
