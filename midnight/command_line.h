@@ -2,7 +2,7 @@
 // What MIDNIGHT takes from outside: no words of its own, and the
 // MIDNIGHT_PACING setting.
 
-#include "data/run_program.h"
+#include "run/run_program.h"
 
 namespace qx {
 

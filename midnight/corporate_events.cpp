@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 
 namespace qx {
 

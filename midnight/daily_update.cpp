@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "data/number_text.h"
+#include "game/number_text.h"
 #include "midnight/corporate_events.h"
 
 namespace qx {

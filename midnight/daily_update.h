@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "data/game_files.h"
-#include "data/run_seams.h"
+#include "game/game_files.h"
 #include "midnight/market_state.h"
+#include "run/run_seams.h"
 
 namespace qx {
 

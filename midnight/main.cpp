@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "data/run_program.h"
-#include "data/run_seams.h"
 #include "midnight/command_line.h"
 #include "midnight/maintenance_run.h"
 #include "platform/console.h"
+#include "run/run_program.h"
+#include "run/run_seams.h"
 #include "screen/presenter.h"
 
 int main(int argc, char** argv) {

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "data/commit_record.h"
-#include "data/file_read.h"
-#include "data/file_replace.h"
-#include "data/game_files.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "files/file_read.h"
+#include "files/file_replace.h"
+#include "game/game_files.h"
+#include "game/run_error.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
 #include "midnight/window_specs.h"

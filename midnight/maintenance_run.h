@@ -2,7 +2,7 @@
 // The maintenance run: title and phase windows, the three game files loaded
 // with running status texts, the once-a-day update or its refusal, the wipe.
 
-#include "data/run_env.h"
+#include "run/run_env.h"
 #include "screen/presenter.h"
 
 namespace qx {

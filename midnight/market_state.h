@@ -1,7 +1,7 @@
 #pragma once
 // Everything the maintenance run holds while it moves the market one day.
 
-#include "data/game_files.h"
+#include "game/game_files.h"
 
 namespace qx {
 

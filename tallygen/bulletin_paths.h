@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/file_replace.h"
-#include "data/root_run.h"
+#include "files/file_replace.h"
+#include "files/root_run.h"
 #include "platform/platform.h"
 #include "tallygen/config.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/run_seams.h"
+#include "run/run_seams.h"
 #include "screen/ansi_screen.h"
 #include "tallygen/config.h"
 #include "tallygen/day_news.h"

@@ -3,7 +3,7 @@
 // configuration file (configFileName), so a configuration may still be
 // called "--HELP".
 
-#include "data/run_program.h"
+#include "run/run_program.h"
 
 namespace qx {
 

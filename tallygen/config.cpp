@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "data/field_reader.h"
-#include "data/file_read.h"
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "files/file_read.h"
+#include "game/field_reader.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "data/field_reader.h"
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/field_reader.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/game_files.h"
+#include "game/game_files.h"
 
 namespace qx {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/number_text.h"
+#include "game/number_text.h"
 #include "tallygen/print_template.h"
 
 namespace qx {

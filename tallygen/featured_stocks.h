@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "data/game_files.h"
-#include "data/run_seams.h"
+#include "game/game_files.h"
+#include "run/run_seams.h"
 
 namespace qx {
 

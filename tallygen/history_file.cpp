@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/field_reader.h"
-#include "data/file_ops.h"
-#include "data/file_read.h"
-#include "data/number_text.h"
-#include "data/record_lines.h"
-#include "data/run_error.h"
+#include "files/file_ops.h"
+#include "files/file_read.h"
+#include "game/field_reader.h"
+#include "game/number_text.h"
+#include "game/record_lines.h"
+#include "game/run_error.h"
 #include "tallygen/print_template.h"
 #include "tallygen/row_count.h"
 

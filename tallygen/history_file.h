@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/file_replace.h"
+#include "files/file_replace.h"
 #include "tallygen/score_row.h"
 
 namespace qx {

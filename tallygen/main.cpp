@@ -1,7 +1,7 @@
 // TALLYGEN: writes the scoreboard bulletins from the game files.
 
-#include "data/run_program.h"
-#include "data/run_seams.h"
+#include "run/run_program.h"
+#include "run/run_seams.h"
 #include "tallygen/command_line.h"
 #include "tallygen/scoreboard_run.h"
 

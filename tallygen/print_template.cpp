@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 
 namespace qx {
 

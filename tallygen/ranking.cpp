@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 #include "tallygen/history_file.h"
 
 namespace qx {

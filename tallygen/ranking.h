@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/game_files.h"
+#include "game/game_files.h"
 #include "tallygen/history_file.h"
 #include "tallygen/score_row.h"
 

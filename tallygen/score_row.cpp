@@ -1,7 +1,7 @@
 #include "tallygen/score_row.h"
 
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 #include "tallygen/history_file.h"
 #include "tallygen/row_count.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/field_reader.h"
-#include "data/game_files.h"
+#include "game/field_reader.h"
+#include "game/game_files.h"
 
 namespace qx {
 

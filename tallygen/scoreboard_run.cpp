@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "data/file_read.h"
-#include "data/file_replace.h"
-#include "data/game_files.h"
-#include "data/run_error.h"
+#include "files/file_read.h"
+#include "files/file_replace.h"
+#include "game/game_files.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/bulletins.h"

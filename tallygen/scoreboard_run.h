@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/run_env.h"
+#include "run/run_env.h"
 
 namespace qx {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "tallygen/bulletin_paths.h"
 #include "tallygen/cp437_bytes.h"
 #include "tallygen/html_page.h"

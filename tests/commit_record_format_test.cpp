@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "data/commit_record.h"
-#include "data/file_read.h"
+#include "files/commit_record.h"
+#include "files/file_read.h"
 #include "tests/test_support.h"
 
 namespace qx {

@@ -1,4 +1,4 @@
-#include "data/commit_record.h"
+#include "files/commit_record.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <map>
 #include <sstream>
 
-#include "data/file_read.h"
-#include "data/folder_lock.h"
-#include "data/game_folder.h"
-#include "data/run_error.h"
+#include "files/file_read.h"
+#include "files/folder_lock.h"
+#include "files/game_folder.h"
+#include "game/run_error.h"
 #include "tests/test_support.h"
 
 namespace qx {

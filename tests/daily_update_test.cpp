@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "data/number_text.h"
+#include "game/number_text.h"
 #include "tests/test_support.h"
 
 namespace qx {

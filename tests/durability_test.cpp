@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "data/commit_record.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "game/run_error.h"
 #include "midnight/maintenance_run.h"
 #include "tallygen/scoreboard_run.h"
 #include "tests/scripted_file_ops.h"

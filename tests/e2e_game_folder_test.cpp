@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "data/commit_record.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "game/run_error.h"
 #include "tests/program_fixture.h"
 
 namespace qx::test {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "data/folder_lock.h"
+#include "files/folder_lock.h"
 #include "platform/platform.h"
 #include "tests/program_fixture.h"
 

@@ -1,8 +1,8 @@
-#include "data/field_reader.h"
+#include "game/field_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "tests/test_support.h"
 
 namespace qx {

@@ -1,4 +1,4 @@
-#include "data/file_names.h"
+#include "files/file_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cctype>
 
-#include "data/file_read.h"
-#include "data/file_replace.h"
-#include "data/run_error.h"
+#include "files/file_read.h"
+#include "files/file_replace.h"
+#include "game/run_error.h"
 #include "tests/test_support.h"
 
 namespace qx {

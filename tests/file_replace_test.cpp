@@ -1,4 +1,4 @@
-#include "data/file_replace.h"
+#include "files/file_replace.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "data/file_errors.h"
-#include "data/file_names.h"
-#include "data/file_read.h"
-#include "data/run_error.h"
+#include "files/file_errors.h"
+#include "files/file_names.h"
+#include "files/file_read.h"
+#include "game/run_error.h"
 #include "tests/scripted_file_ops.h"
 #include "tests/test_support.h"
 

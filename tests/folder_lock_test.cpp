@@ -1,7 +1,7 @@
 // The lock file: every situation a run may find it in, judged by what it
 // proves of its run, and takeovers that meet another run's.
 
-#include "data/folder_lock.h"
+#include "files/folder_lock.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "data/file_ops.h"
-#include "data/run_error.h"
+#include "files/file_ops.h"
+#include "game/run_error.h"
 #include "tests/scripted_file_ops.h"
 #include "tests/test_support.h"
 

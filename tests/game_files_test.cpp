@@ -1,10 +1,10 @@
-#include "data/game_files.h"
+#include "game/game_files.h"
 
 #include <gtest/gtest.h>
 
-#include "data/field_reader.h"
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/field_reader.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 

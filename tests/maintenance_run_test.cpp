@@ -7,11 +7,11 @@
 #include <functional>
 #include <optional>
 
-#include "data/commit_record.h"
-#include "data/file_names.h"
-#include "data/file_read.h"
-#include "data/file_replace.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "files/file_names.h"
+#include "files/file_read.h"
+#include "files/file_replace.h"
+#include "game/run_error.h"
 #include "midnight/command_line.h"
 #include "tests/test_support.h"
 #include "window/primitives.h"

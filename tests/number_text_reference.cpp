@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "data/number_text.h"
+#include "game/number_text.h"
 
 namespace qx {
 

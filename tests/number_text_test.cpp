@@ -1,4 +1,4 @@
-#include "data/number_text.h"
+#include "game/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "tests/number_text_reference.h"
 #include "tests/test_support.h"
 

@@ -9,12 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "data/commit_record.h"
-#include "data/file_names.h"
-#include "data/file_read.h"
-#include "data/file_replace.h"
-#include "data/folder_lock.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "files/file_names.h"
+#include "files/file_read.h"
+#include "files/file_replace.h"
+#include "files/folder_lock.h"
+#include "game/run_error.h"
 #include "tests/test_support.h"
 
 namespace qx {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 
 namespace qx {
 namespace {

@@ -2,7 +2,7 @@
 // disk: which night each file ends at, what is done to its place, and what
 // the sysop is told when nothing may be done.
 
-#include "data/recovery_plan.h"
+#include "files/recovery_plan.h"
 
 #include <gtest/gtest.h>
 

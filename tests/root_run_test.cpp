@@ -1,7 +1,7 @@
 // Whom a run started as root acts as, decided from the game folder's owner
 // and mode and its files' owners alone.
 
-#include "data/root_run.h"
+#include "files/root_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,10 +1,10 @@
-#include "data/run_program.h"
+#include "run/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 
 namespace qx {

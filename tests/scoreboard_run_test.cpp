@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 #include "tallygen/command_line.h"
 #include "tests/test_support.h"

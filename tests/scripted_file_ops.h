@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_ops.h"
+#include "files/file_ops.h"
 
 namespace qx::test {
 

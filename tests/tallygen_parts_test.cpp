@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "tallygen/config.h"
 #include "tallygen/day_news.h"
 #include "tallygen/featured_stocks.h"

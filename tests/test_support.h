@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "data/file_replace.h"
-#include "data/run_error.h"
-#include "data/run_seams.h"
+#include "files/file_replace.h"
+#include "game/run_error.h"
+#include "run/run_seams.h"
 
 namespace qx::test {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "data/file_names.h"
-#include "data/file_read.h"
-#include "data/file_replace.h"
-#include "data/run_error.h"
+#include "files/file_names.h"
+#include "files/file_read.h"
+#include "files/file_replace.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/run_error.h"
-#include "data/run_seams.h"
+#include "game/run_error.h"
 #include "midnight/maintenance_run.h"
+#include "run/run_seams.h"
 #include "screen/ansi_screen.h"
 #include "screen/presenter.h"
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "data/commit_record.h"
-#include "data/file_ops.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "files/file_ops.h"
+#include "game/run_error.h"
 
 namespace {
 

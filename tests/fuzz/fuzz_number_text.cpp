@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/number_text.h"
+#include "game/number_text.h"
 #include "tests/number_text_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/field_reader.h"
-#include "data/game_files.h"
-#include "data/run_error.h"
+#include "game/field_reader.h"
+#include "game/game_files.h"
+#include "game/run_error.h"
 #include "tallygen/config.h"
 #include "tallygen/day_news.h"
 #include "tallygen/history_file.h"

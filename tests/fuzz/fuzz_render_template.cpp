@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "tallygen/print_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,11 +1,11 @@
-#include "data/root_run.h"
+#include "files/root_run.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "data/file_errors.h"
-#include "data/file_names.h"
-#include "data/run_error.h"
+#include "files/file_errors.h"
+#include "files/file_names.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -1,9 +1,9 @@
-#include "data/commit_record_format.h"
+#include "files/commit_record_format.h"
 
 #include <charconv>
 #include <cstdio>
 
-#include "data/commit_record.h"
+#include "files/commit_record.h"
 
 namespace qx {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/file_replace.h"
-#include "data/game_files.h"
+#include "files/file_replace.h"
+#include "game/game_files.h"
 
 namespace qx {
 

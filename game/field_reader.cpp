@@ -1,10 +1,10 @@
-#include "data/field_reader.h"
+#include "game/field_reader.h"
 
 #include <cstring>
 #include <functional>
 
-#include "data/number_text.h"
-#include "data/run_error.h"
+#include "game/number_text.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 
 namespace qx {

@@ -1,4 +1,4 @@
-#include "data/run_seams.h"
+#include "run/run_seams.h"
 
 #include <cstdio>
 #include <cstdlib>

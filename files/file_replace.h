@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/file_ops.h"
-#include "data/file_read.h"
+#include "files/file_ops.h"
+#include "files/file_read.h"
 #include "platform/platform.h"
 
 namespace qx {

@@ -1,14 +1,14 @@
-#include "data/commit_record.h"
+#include "files/commit_record.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "data/commit_record_format.h"
-#include "data/file_errors.h"
-#include "data/file_names.h"
-#include "data/file_read.h"
-#include "data/recovery_plan.h"
-#include "data/run_error.h"
+#include "files/commit_record_format.h"
+#include "files/file_errors.h"
+#include "files/file_names.h"
+#include "files/file_read.h"
+#include "files/recovery_plan.h"
+#include "game/run_error.h"
 
 namespace qx {
 

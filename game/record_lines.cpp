@@ -1,4 +1,4 @@
-#include "data/record_lines.h"
+#include "game/record_lines.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "data/folder_lock.h"
+#include "files/folder_lock.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "data/file_errors.h"
-#include "data/file_names.h"
-#include "data/file_ops.h"
-#include "data/run_error.h"
+#include "files/file_errors.h"
+#include "files/file_names.h"
+#include "files/file_ops.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 
 namespace qx {

@@ -1,10 +1,10 @@
-#include "data/game_folder.h"
+#include "files/game_folder.h"
 
-#include "data/commit_record.h"
-#include "data/file_names.h"
-#include "data/file_replace.h"
-#include "data/root_run.h"
-#include "data/run_error.h"
+#include "files/commit_record.h"
+#include "files/file_names.h"
+#include "files/file_replace.h"
+#include "files/root_run.h"
+#include "game/run_error.h"
 
 namespace qx {
 

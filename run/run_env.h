@@ -4,9 +4,9 @@
 // draw; the sink for the lines a sysop should read that are no failure; and
 // how long it waits for another run's folder lock.
 
-#include "data/folder_lock.h"
-#include "data/game_folder.h"
-#include "data/run_seams.h"
+#include "files/folder_lock.h"
+#include "files/game_folder.h"
+#include "run/run_seams.h"
 
 namespace qx {
 

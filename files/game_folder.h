@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/file_names.h"
-#include "data/folder_lock.h"
+#include "files/file_names.h"
+#include "files/folder_lock.h"
 #include "platform/platform.h"
 
 namespace qx {

@@ -1,4 +1,4 @@
-#include "data/recovery_plan.h"
+#include "files/recovery_plan.h"
 
 #include <algorithm>
 

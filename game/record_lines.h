@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 
 namespace qx {
 

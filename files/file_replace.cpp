@@ -1,12 +1,12 @@
-#include "data/file_replace.h"
+#include "files/file_replace.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "data/file_errors.h"
-#include "data/file_names.h"
-#include "data/run_error.h"
+#include "files/file_errors.h"
+#include "files/file_names.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -1,6 +1,6 @@
-#include "data/file_ops.h"
+#include "files/file_ops.h"
 
-#include "data/file_names.h"
+#include "files/file_names.h"
 
 namespace qx {
 

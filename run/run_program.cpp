@@ -1,9 +1,9 @@
-#include "data/run_program.h"
+#include "run/run_program.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 #include "platform/platform.h"
 
 namespace qx {

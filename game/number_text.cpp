@@ -1,4 +1,4 @@
-#include "data/number_text.h"
+#include "game/number_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "data/run_error.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "data/file_names.h"
+#include "files/file_names.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "data/file_ops.h"
-#include "data/run_error.h"
+#include "files/file_ops.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -1,14 +1,14 @@
-#include "data/game_files.h"
+#include "game/game_files.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
 
-#include "data/field_reader.h"
-#include "data/number_text.h"
-#include "data/record_lines.h"
-#include "data/run_error.h"
+#include "game/field_reader.h"
+#include "game/number_text.h"
+#include "game/record_lines.h"
+#include "game/run_error.h"
 
 namespace qx {
 

@@ -1,12 +1,12 @@
-#include "data/file_read.h"
+#include "files/file_read.h"
 
 #include <bit>
 #include <cstring>
 
-#include "data/file_errors.h"
-#include "data/file_names.h"
-#include "data/file_ops.h"
-#include "data/run_error.h"
+#include "files/file_errors.h"
+#include "files/file_names.h"
+#include "files/file_ops.h"
+#include "game/run_error.h"
 
 namespace qx {
 

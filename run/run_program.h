@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/game_folder.h"
+#include "files/game_folder.h"
 
 namespace qx {
 
