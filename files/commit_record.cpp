@@ -12,6 +12,11 @@
 
 namespace qx {
 
+RunError keptForSysop(const RecoveryPlan& plan, const std::string& record) {
+  return RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
+                  plan.reason);
+}
+
 namespace {
 
 // Only names of this folder, reaching the recorded file as they reach it now,
@@ -230,10 +235,7 @@ void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& ent
 
 Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries,
                   const std::string& record, FileOps& ops) {
-  if (plan.action == RecoveryPlan::KeepForSysop) {
-    throw RunError("Interrupted update cannot be finished or undone", record, kExitDataError,
-                   plan.reason);
-  }
+  if (plan.action == RecoveryPlan::KeepForSysop) throw keptForSysop(plan, record);
   Recovery result{plan.action == RecoveryPlan::Finish     ? Recovery::Finished
                   : plan.action == RecoveryPlan::RollBack ? Recovery::RolledBack
                                                           : Recovery::Discarded,
@@ -394,18 +396,41 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
   retire(prepared, recordName, ops);
 }
 
-Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
-  UsingFileOps use(ops);
+namespace {
+
+// The record a stopped run left, and the plan for it; nothing when there is none.
+struct RecordJudged {
+  RecordRead read;
+  RecoveryPlan plan;
+};
+
+std::optional<RecordJudged> judgeRecord(const std::string& recordPath, FileOps& ops) {
   platform::Error error;
   const platform::FileStatus st = ops.status(recordPath, platform::Links::Keep, &error);
   if (!st.exists) {
-    if (error.kind == platform::ErrorKind::NotFound) return {};
+    if (error.kind == platform::ErrorKind::NotFound) return std::nullopt;
     failRead(error, recordPath);
   }
   refuseOddRecord(recordPath, st);
-  const RecordRead read = readRecord(recordPath, st, ops);
-  const RecoveryPlan plan = planRecovery(readFolder(read, recordPath, ops));
-  return carryOut(plan, read.entries, recordPath, ops);
+  RecordRead read = readRecord(recordPath, st, ops);
+  RecoveryPlan plan = planRecovery(readFolder(read, recordPath, ops));
+  return RecordJudged{std::move(read), std::move(plan)};
+}
+
+}  // namespace
+
+Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
+  UsingFileOps use(ops);
+  const std::optional<RecordJudged> judged = judgeRecord(recordPath, ops);
+  if (!judged) return {};
+  return carryOut(judged->plan, judged->read.entries, recordPath, ops);
+}
+
+std::optional<RecoveryPlan> planInterruptedCommit(const std::string& recordPath, FileOps& ops) {
+  UsingFileOps use(ops);
+  std::optional<RecordJudged> judged = judgeRecord(recordPath, ops);
+  if (!judged) return std::nullopt;
+  return std::move(judged->plan);
 }
 
 }  // namespace qx

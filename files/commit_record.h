@@ -8,11 +8,14 @@
 // versions when play since makes finishing it lose a trade: the game files
 // are always all of one night.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/file_replace.h"
+#include "files/recovery_plan.h"
 #include "game/game_files.h"
+#include "game/run_error.h"
 
 namespace qx {
 
@@ -56,5 +59,15 @@ struct Recovery {
 // record's place is refused, never followed; a failure to read anything but
 // absence stops the run and leaves it all for a later one.
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops = fileOps());
+
+// The failure that stops a run at a record kept for the sysop: which file
+// holds which night, and where the other versions are.
+RunError keptForSysop(const RecoveryPlan& plan, const std::string& record);
+
+// What recoverInterruptedCommit would do, judged the same way and carried out
+// not at all: nothing when there is no record. It fails as recovery does for
+// a link in the record's place or a file that cannot be looked at.
+std::optional<RecoveryPlan> planInterruptedCommit(const std::string& recordPath,
+                                                  FileOps& ops = fileOps());
 
 }  // namespace qx

@@ -359,6 +359,15 @@ FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind,
   }
 }
 
+LockFileSeen lookAtLockFile(const std::string& folder) {
+  const std::string lockFile = platform::joinPath(folder, kLockFile);
+  const ReadResult r = fileOps().readWhole(lockFile, kMostLockBytes, platform::Links::Keep);
+  if (r.outcome == ReadResult::Failed && r.error.kind == ErrorKind::NotFound) return {};
+  const Judgement seen = judge(lockFile, r, thisRun());
+  if (seen.stale) return {LockFileSeen::Stale, {}, {}};
+  return {LockFileSeen::Stands, seen.holder, seen.advice};
+}
+
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : handle_(other.handle_), lockFile_(std::move(other.lockFile_)), mine_(std::move(other.mine_)) {
   other.handle_ = platform::kNoFile;

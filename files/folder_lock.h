@@ -22,6 +22,16 @@ inline constexpr int kLockWaitMillis = 5000;
 // process, or the number now a process started after it), else it stands.
 inline constexpr const char* kLockFile = "midnight.lock";
 
+// The lock file as a run would find it, looked at without taking anything:
+// none, one whose run is proven gone (a run takes it over), or one that
+// stands, with its holder and what the sysop may do, as the refusal words them.
+struct LockFileSeen {
+  enum State { None, Stale, Stands } state = None;
+  std::string holder;
+  std::string advice;
+};
+LockFileSeen lookAtLockFile(const std::string& folder);
+
 class FolderLock {
  public:
   enum class Kind { System, File };

@@ -130,9 +130,9 @@ platform::Account accountFor(unsigned user) {
 
 }  // namespace
 
-std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& gameFiles,
-                                               const std::vector<std::string>& namingFiles) {
-  if (!platform::runsAsRoot()) return std::nullopt;
+RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
+                              const std::vector<std::string>& namingFiles) {
+  if (!platform::runsAsRoot()) return {};
   // These checks come before the lock: they list the folder once between
   // them, and the run lists it afresh once it holds the lock.
   const FolderCache listings;
@@ -143,17 +143,25 @@ std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& g
   for (const auto& name : gameFiles) addIfThere(facts.gameFiles, name, platform::Links::Keep);
   for (const auto& name : namingFiles) addIfThere(facts.namingFiles, name, platform::Links::Follow);
   const RootRunPlan plan = planRootRun(facts, nameOfUser);
-  switch (plan.kind) {
+  if (plan.kind == RootRunPlan::Refuse) {
+    std::vector<unsigned> owners;
+    addOwner(owners, facts.folder.owner);
+    for (const auto& f : facts.gameFiles) addOwner(owners, f.owner);
+    refuseRun(plan.why, owners.size() == 1 ? nameOfUser(owners.front()) : std::string());
+  }
+  if (plan.kind == RootRunPlan::StayRoot) return {plan, std::nullopt};
+  return {plan, accountFor(plan.user)};
+}
+
+std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& gameFiles,
+                                               const std::vector<std::string>& namingFiles) {
+  const RootRunDecision decided = decideRootRun(gameFiles, namingFiles);
+  switch (decided.plan.kind) {
     case RootRunPlan::StayRoot:
+    case RootRunPlan::Refuse:
       return std::nullopt;
-    case RootRunPlan::Refuse: {
-      std::vector<unsigned> owners;
-      addOwner(owners, facts.folder.owner);
-      for (const auto& f : facts.gameFiles) addOwner(owners, f.owner);
-      refuseRun(plan.why, owners.size() == 1 ? nameOfUser(owners.front()) : std::string());
-    }
     case RootRunPlan::BecomeUser: {
-      const platform::Account account = accountFor(plan.user);
+      const platform::Account& account = *decided.account;
       if (platform::Error e = platform::becomeAccount(account)) {
         refuseRun("it could not act as " + account.name + ", who owns the game (" + e.text + ")",
                   account.name);
@@ -161,7 +169,7 @@ std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& g
       return std::nullopt;
     }
     case RootRunPlan::PagesAsUser:
-      return accountFor(plan.user);
+      return decided.account;
   }
   return std::nullopt;
 }

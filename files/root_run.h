@@ -55,6 +55,18 @@ RootRunPlan planRootRun(const RootRunFacts& facts, std::string (*nameOf)(unsigne
 // account that cannot be read whole, is exit 77 with a message naming the
 // owners and the mode. Returns the account the pages must be written as,
 // when it is not the run's own.
+// What a run started as root in the current folder would take on, decided
+// as actAsGameUser decides it and taken on not at all: `account` is the
+// user it becomes (BecomeUser) or writes the pages as (PagesAsUser). A
+// refusal, or an account that cannot be read whole, is the same exit 77.
+// Not started as root: StayRoot, with no account.
+struct RootRunDecision {
+  RootRunPlan plan;
+  std::optional<platform::Account> account;
+};
+RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
+                              const std::vector<std::string>& namingFiles);
+
 std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& gameFiles,
                                                const std::vector<std::string>& namingFiles);
 

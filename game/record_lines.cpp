@@ -101,9 +101,10 @@ std::string withFields(int count) {
 
 }  // namespace
 
-std::optional<std::string> damagedLine(std::string_view bytes, const RecordLines& layout) {
+std::vector<std::string> damagedLines(std::string_view bytes, const RecordLines& layout) {
+  std::vector<std::string> found;
   if (bytes.find('\n') != std::string_view::npos && bytes.find('\r') == std::string_view::npos) {
-    return std::nullopt;
+    return found;
   }
   const std::vector<std::string> lines = readerLines(bytes);
   for (std::size_t i = static_cast<std::size_t>(layout.firstLine - 1); i < lines.size(); ++i) {
@@ -115,14 +116,16 @@ std::optional<std::string> damagedLine(std::string_view bytes, const RecordLines
                   : ", after the " + std::to_string(layout.records) + " " + layout.record + "s,";
     if (isBlank(lines[i])) {
       if (!announced) continue;
-      return at + " is empty, where " + layout.record + " " + std::to_string(record) + " belongs";
+      found.push_back(at + " is empty, where " + layout.record + " " + std::to_string(record) +
+                      " belongs");
+      continue;
     }
     const std::vector<std::string> fields = splitFields(lines[i]);
     const int count = static_cast<int>(fields.size());
     // A last line cut short is where the file ends, which the reader says.
     const bool cutShort = i + 1 == lines.size() && !bytes.empty() && bytes.back() != '\r' &&
                           bytes.back() != '\n' && bytes.find(char{26}) == std::string_view::npos;
-    if (announced && count < layout.fields && cutShort) return std::nullopt;
+    if (announced && count < layout.fields && cutShort) break;
     if (count != layout.fields) {
       std::string text = at + which + " has " + withFields(count) + " where " +
                          std::to_string(layout.fields) + " belong";
@@ -134,20 +137,29 @@ std::optional<std::string> damagedLine(std::string_view bytes, const RecordLines
         text += ": the name \"" + name.substr(first == std::string::npos ? 0 : first) +
                 "\" holds a comma";
       }
-      return text;
+      found.push_back(std::move(text));
+      continue;
     }
     if (const int f = misfitField(layout, fields, 1, 0); f != 0) {
-      return at + which + " has \"" + fields[static_cast<std::size_t>(f - 1)] + "\" as field " +
-             std::to_string(f) + ", where a number belongs";
+      found.push_back(at + which + " has \"" + fields[static_cast<std::size_t>(f - 1)] +
+                      "\" as field " + std::to_string(f) + ", where a number belongs");
     }
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> damagedLine(std::string_view bytes, const RecordLines& layout) {
+  std::vector<std::string> found = damagedLines(bytes, layout);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 RunError atDamagedLine(const RunError& failure, std::string_view bytes, const RecordLines& layout) {
-  const std::optional<std::string> line = damagedLine(bytes, layout);
-  if (!line) return failure;
-  return RunError(failure.failure(), failure.file(), failure.exitStatus(), *line);
+  std::vector<std::string> lines = damagedLines(bytes, layout);
+  if (lines.empty()) return failure;
+  RunError atLine(failure.failure(), failure.file(), failure.exitStatus(), lines.front());
+  lines.erase(lines.begin());
+  return atLine.alsoAt(std::move(lines));
 }
 
 }  // namespace qx

@@ -33,8 +33,12 @@ struct RecordLines {
 //   "A, B,1\r\n" -> "line 1, record 1, has 3 fields where 2 belong: the name "A, B"
 //     holds a comma"
 std::optional<std::string> damagedLine(std::string_view bytes, const RecordLines& layout);
+// Every such line, in file order, each worded as damagedLine words it: the
+// first is damagedLine's.
+std::vector<std::string> damagedLines(std::string_view bytes, const RecordLines& layout);
 
-// `failure` with the damaged line as its detail when one is found, else as it is.
+// `failure` with the first damaged line as its detail when one is found, and
+// every later one as a later detail (RunError::laterDetails); else as it is.
 RunError atDamagedLine(const RunError& failure, std::string_view bytes, const RecordLines& layout);
 
 }  // namespace qx

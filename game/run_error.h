@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -65,6 +66,15 @@ class RunError : public std::runtime_error {
   const std::string& detail() const { return detail_; }
   int exitStatus() const { return exitStatus_; }
 
+  // The same failure met again further on in the same file, each with a
+  // detail of its own, where the rest of the file could still be read: a run
+  // stops at the first, and a check lists them all.
+  const std::vector<std::string>& laterDetails() const { return later_; }
+  RunError& alsoAt(std::vector<std::string> details) {
+    later_ = std::move(details);
+    return *this;
+  }
+
   // «PROGRAM: file: failure text (detail)»
   std::string report(const std::string& program) const {
     std::string text = program + ": ";
@@ -79,6 +89,7 @@ class RunError : public std::runtime_error {
   std::string file_;
   std::string detail_;
   int exitStatus_;
+  std::vector<std::string> later_;
 };
 
 // A mistake in the program itself, which no file, setting or argument can

@@ -7,7 +7,7 @@ namespace qx {
 
 const Program kMidnight{
     "MIDNIGHT",
-    "usage: MIDNIGHT\n"
+    "usage: MIDNIGHT [--check]\n"
     "Run in the game folder, once a night before TALLYGEN. It moves the market\n"
     "forward one day (at most once per date) and takes no arguments.\n"
     "Reads stock.dat, qrvuser.dat, dayfile.dat and, when the update is due,\n"
@@ -20,6 +20,8 @@ const Program kMidnight{
     "later run may succeed: the game folder was busy with another MIDNIGHT or\n"
     "TALLYGEN run, the game saved a file while MIDNIGHT ran, or dayfile.dat is\n"
     "dated after today (the message says how to end that).\n"
+    "  --check    list every problem a run would meet and what it would do, and\n"
+    "             end with the status it would end with; writes nothing\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "Set MIDNIGHT_PACING=off (or 0, no, false) to draw the windows without pauses.\n",

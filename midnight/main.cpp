@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "midnight/command_line.h"
+#include "midnight/maintenance_check.h"
 #include "midnight/maintenance_run.h"
 #include "platform/console.h"
 #include "run/run_program.h"
@@ -11,17 +12,26 @@
 #include "screen/presenter.h"
 
 int main(int argc, char** argv) {
-  return qx::runProgram(qx::kMidnight, argc, argv, [](const auto&, const qx::NoticeSink& notice) {
-    qx::SystemClock clock;
-    qx::SeededRandom random;
-    // Given back when the run ends, however it ends, before any message.
-    std::unique_ptr<qx::ScreenPresenter> presenter;
-    if (qx::stdoutIsConsole()) {
-      presenter = qx::platform::takeConsole(qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
-    } else {
-      presenter = std::make_unique<qx::NullPresenter>();
-    }
-    qx::MaintenanceEnv env{{clock, random, notice}, *presenter};
-    return qx::runMaintenance(env);
-  });
+  return qx::runProgram(
+      qx::kMidnight, argc, argv,
+      [](const auto&, const qx::NoticeSink& notice) {
+        qx::SystemClock clock;
+        qx::SeededRandom random;
+        // Given back when the run ends, however it ends, before any message.
+        std::unique_ptr<qx::ScreenPresenter> presenter;
+        if (qx::stdoutIsConsole()) {
+          presenter = qx::platform::takeConsole(qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
+        } else {
+          presenter = std::make_unique<qx::NullPresenter>();
+        }
+        qx::MaintenanceEnv env{{clock, random, notice}, *presenter};
+        return qx::runMaintenance(env);
+      },
+      [](const auto&, const qx::NoticeSink&) {
+        qx::SystemClock clock;
+        qx::SeededRandom random;
+        qx::StdoutProgress out;
+        qx::CheckEnv env{clock, random, out};
+        return qx::checkMaintenance(env);
+      });
 }

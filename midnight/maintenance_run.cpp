@@ -53,6 +53,8 @@ std::string dayBefore(const std::string& date) {
          std::to_string(static_cast<int>(before.year()));
 }
 
+}  // namespace
+
 // A machine whose clock is not yet set (a Pi without a real-time clock or a
 // network) would apply a day now and another once the clock is right. Once
 // the clock is right, the date a clock ahead wrote stops every night until
@@ -68,6 +70,8 @@ void refuseDayFromTheFuture(const std::string& last, const std::string& today) {
                      kDayFile + " (line 1 of " + kDayFile + ": " + dayBefore(today) +
                      ") and the next MIDNIGHT updates today");
 }
+
+namespace {
 
 class MaintenanceRun {
  public:

@@ -2,6 +2,8 @@
 // The maintenance run: title and phase windows, the three game files loaded
 // with running status texts, the once-a-day update or its refusal, the wipe.
 
+#include <string>
+
 #include "run/run_env.h"
 #include "screen/presenter.h"
 
@@ -13,5 +15,9 @@ struct MaintenanceEnv : RunEnv {
 
 // Returns the exit status; failures are thrown as RunError.
 int runMaintenance(MaintenanceEnv& env);
+
+// "Dated after today" (75) when the day file's date `last` is a date after
+// `today`; a line that is no date lets the update run.
+void refuseDayFromTheFuture(const std::string& last, const std::string& today);
 
 }  // namespace qx

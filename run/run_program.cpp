@@ -38,17 +38,18 @@ bool refused(const Program& program, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int runProgram(const Program& program, int argc, char** argv, const ProgramBody& body) {
+int runProgram(const Program& program, int argc, char** argv, const ProgramBody& body,
+               const ProgramBody& check) {
   // A run stopped and continued (SIGSTOP under cron, not only Ctrl-Z on a
   // terminal) looks at the files it read again before its next rename.
   platform::watchResumes();
   std::vector<std::string> args = platform::arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());  // the program's own name
-  return runCommandLine(program, args, body);
+  return runCommandLine(program, args, body, check);
 }
 
 int runCommandLine(const Program& about, const std::vector<std::string>& args,
-                   const ProgramBody& body) {
+                   const ProgramBody& body, const ProgramBody& check) {
   const std::string program = about.name;
   std::vector<std::string> lines;
   const NoticeSink notice = [&](const std::string& line) {
@@ -56,7 +57,10 @@ int runCommandLine(const Program& about, const std::vector<std::string>& args,
   };
   int status = kExitOk;
   try {
-    if (!answered(about, args)) {
+    if (check && !args.empty() && args[0] == "--check") {
+      const std::vector<std::string> words(args.begin() + 1, args.end());
+      status = refused(about, words) ? int{kExitUsage} : check(words, notice);
+    } else if (!answered(about, args)) {
       status = refused(about, args) ? int{kExitUsage} : body(args, notice);
     }
   } catch (const RunError& e) {

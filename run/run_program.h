@@ -30,11 +30,16 @@ struct Program {
 // that succeeded is exit 74.
 //   {"--help"} -> the usage;  {"--version"} -> "TALLYGEN 1.2.3"
 //   {"--HELP"}, {"--help", "x"} -> the body's words, or refused
-int runProgram(const Program& program, int argc, char** argv, const ProgramBody& body);
+// A first word "--check" runs `check` instead, when given, with the words
+// after it (refused as any word is, for a program that takes none): it
+// reports on the game folder and changes nothing.
+//   {"--check"} -> check({});  {"--check", "x"} -> check({"x"}), or refused
+int runProgram(const Program& program, int argc, char** argv, const ProgramBody& body,
+               const ProgramBody& check = {});
 
 // The same run for the words after the program's name, as the platform read
 // them from the command line.
 int runCommandLine(const Program& program, const std::vector<std::string>& words,
-                   const ProgramBody& body);
+                   const ProgramBody& body, const ProgramBody& check = {});
 
 }  // namespace qx

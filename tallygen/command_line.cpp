@@ -4,7 +4,7 @@ namespace qx {
 
 const Program kTallygen{
     "TALLYGEN",
-    "usage: TALLYGEN [configuration-file]\n"
+    "usage: TALLYGEN [--check] [configuration-file]\n"
     "Run in the game folder after MIDNIGHT, any number of times a day. It writes\n"
     "the plain and the ANSI scoreboard bulletin from the game files.\n"
     "  configuration-file  four lines: the BBS name, the plain and the ANSI\n"
@@ -17,6 +17,8 @@ const Program kTallygen{
     "Exit status: 0 done, 65 bad data, 66 a file missing or unreadable,\n"
     "73 a bulletin that cannot be written, 74 disk full or another write error,\n"
     "75 the game folder was busy with another run (nothing was changed).\n"
+    "  --check    list every problem a run would meet and what it would do, and\n"
+    "             end with the status it would end with; writes nothing\n"
     "  --help     show this text\n"
     "  --version  show the version\n",
     QX_VERSION,

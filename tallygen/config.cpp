@@ -95,7 +95,20 @@ std::string systemPath(const std::string& path, const std::string& file, const s
 
 }  // namespace
 
-ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, char separator) {
+ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, char separator,
+                             std::vector<RunError>* problems) {
+  // A failure of one value stops a run; a check keeps it and reads on, the
+  // value left empty.
+  const auto orKept = [&](auto read) {
+    using Value = decltype(read());
+    if (!problems) return read();
+    try {
+      return read();
+    } catch (const RunError& e) {
+      problems->push_back(e);
+      return Value();
+    }
+  };
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   // copy /a and old editors end a file with byte 26; nothing after it counts.
   bytes = bytes.substr(0, bytes.find(kDosEndOfFile));
@@ -106,15 +119,18 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, ch
   };
   ScoreboardConfig config;
   config.systemName = textLine();
-  config.plainBulletinPath =
-      systemPath(textLine(), file, "line 2, the plain bulletin's path", separator);
-  config.ansiBulletinPath =
-      systemPath(textLine(), file, "line 3, the ANSI bulletin's path", separator);
+  std::string line2 = textLine();
+  config.plainBulletinPath = orKept(
+      [&] { return systemPath(line2, file, "line 2, the plain bulletin's path", separator); });
+  std::string line3 = textLine();
+  config.ansiBulletinPath = orKept(
+      [&] { return systemPath(line3, file, "line 3, the ANSI bulletin's path", separator); });
   // The cap is read from line 4 alone, so no note after it becomes digits.
   const std::size_t capStart = pos;
   if (pos < bytes.size()) nextLine(bytes, pos);
   FieldReader cap(bytes.substr(capStart, pos - capStart), file);
-  config.listCap = toSingle(cap.numberField(), file, "most players to list");
+  config.listCap =
+      orKept([&] { return toSingle(cap.numberField(), file, "most players to list"); });
 
   struct WebLine {
     const char* keyword;
@@ -129,12 +145,15 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, ch
       if (!value) continue;
       const std::string where = "line " + std::to_string(n) + ", " + w.keyword + "=";
       if (w.line != 0) {
-        throw RunError::badFileName(
-            file, kExitCantCreate,
-            where + " again after line " + std::to_string(w.line) + "; give each page once");
+        orKept([&] {
+          throw RunError::badFileName(
+              file, kExitCantCreate,
+              where + " again after line " + std::to_string(w.line) + "; give each page once");
+        });
+        continue;
       }
       w.line = n;
-      *w.path = systemPath(*value, file, where, separator);
+      *w.path = orKept([&] { return systemPath(*value, file, where, separator); });
     }
   }
   return config;

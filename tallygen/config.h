@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/run_error.h"
+
 namespace qx {
 
 struct ScoreboardConfig {
@@ -39,6 +41,10 @@ std::string readConfig(const std::string& name);
 // names a drive ("C:\B.TXT", "C:B.TXT", "\B.TXT") or a server ("\\srv\x\B.TXT")
 // is "Bad file name or number" (73).
 //   "N\r\nB.TXT\r\nB.ANS\r\n10\r\nnotes\r\n json = s.json\r\n" -> json "s.json"
-ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, char separator);
+// With `problems`, every failure but the file's end is kept there in line
+// order and the value it concerns left empty (0 for the cap), the rest read
+// on: what a check lists.
+ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, char separator,
+                             std::vector<RunError>* problems = nullptr);
 
 }  // namespace qx

@@ -64,10 +64,15 @@ History parseHistory(std::string_view bytes, const std::string& file) {
   } catch (const RunError& e) {
     // Nothing else reads or writes it, so the sysop may: without it the run
     // starts it afresh, and only the day's changes are shown from nothing.
-    throw RunError(e.failure(), e.file(), e.exitStatus(),
-                   (e.detail().empty() ? "" : e.detail() + "; ") + file +
-                       " is TALLYGEN's own file: removing it lets the next run start it "
-                       "afresh, at the cost of one day's changes");
+    const auto withHint = [&](const std::string& detail) {
+      return (detail.empty() ? "" : detail + "; ") + file +
+             " is TALLYGEN's own file: removing it lets the next run start it afresh, at the "
+             "cost of one day's changes";
+    };
+    std::vector<std::string> later;
+    for (const auto& detail : e.laterDetails()) later.push_back(withHint(detail));
+    throw RunError(e.failure(), e.file(), e.exitStatus(), withHint(e.detail()))
+        .alsoAt(std::move(later));
   }
 }
 

@@ -115,7 +115,7 @@ TEST_F(Programs, TallygenAnswersOnlyAnExactHelpOrVersion) {
   ProcessResult help = runProcess(tallygenPath(), {"--help"}, here);
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("usage: TALLYGEN [configuration-file]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: TALLYGEN [--check] [configuration-file]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.out.find("Scoreboard Generator"), std::string::npos) << "no banner";
   ProcessResult version = runProcess(tallygenPath(), {"--version"}, here);
   EXPECT_EQ(version.exitStatus, 0);

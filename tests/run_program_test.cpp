@@ -114,5 +114,45 @@ TEST(RunProgram, TheFrontDoorAnswersHelpAndVersionAndRefusesWhatIsNotTaken) {
   }
 }
 
+// A first word "--check" goes to the check with the words after it, whose
+// status is the program's; a program that takes no words refuses more, and
+// "--CHECK" or a later "--check" are words like any other.
+TEST(RunProgram, ALeadingCheckWordRunsTheCheckInsteadOfTheBody) {
+  const Program takesWords{"TALLYGEN", "usage: TALLYGEN [file]\n", "1.2.3", true};
+  const Program takesNone{"MIDNIGHT", "usage: MIDNIGHT\n", "1.2.3", false};
+  struct Case {
+    const Program* program;
+    std::vector<std::string> args;
+    const char* ran;  // "check", "body", or null for a refusal
+    std::vector<std::string> given;
+  };
+  const Case cases[] = {
+      {&takesNone, {"--check"}, "check", {}},
+      {&takesNone, {"--check", "now"}, nullptr, {}},
+      {&takesWords, {"--check"}, "check", {}},
+      {&takesWords, {"--check", "my.cfg"}, "check", {"my.cfg"}},
+      {&takesWords, {"--CHECK"}, "body", {"--CHECK"}},
+      {&takesWords, {"my.cfg", "--check"}, "body", {"my.cfg", "--check"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program->name) + " " + c.args.back());
+    std::string ran;
+    std::vector<std::string> given;
+    testing::internal::CaptureStderr();
+    const auto as = [&](const char* which, int status) {
+      return [&, which, status](const auto& args, auto&) {
+        ran = which;
+        given = args;
+        return status;
+      };
+    };
+    const int status = runCommandLine(*c.program, c.args, as("body", 0), as("check", 65));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran, c.ran ? c.ran : "");
+    EXPECT_EQ(given, c.given);
+    EXPECT_EQ(status, !c.ran ? 64 : ran == "check" ? 65 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace qx

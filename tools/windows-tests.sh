@@ -146,3 +146,35 @@ rm -rf "$cdrive"
 grep -qF 'TALLYGEN: /X: File not found (looked for in C:\;' <<<"$out" ||
   { echo "FAILED: TALLYGEN /x from C:\\ does not say it looked in C:\\: $out" >&2; exit 1; }
 echo "MIDNIGHT /? and TALLYGEN /? show the usage; TALLYGEN /x names the folder it looked in"
+
+echo "=== --check under wine ==="
+# Both checks on a copy of the sample game: a clean one ends 0, one with a
+# damaged stock line ends as a run would (65) naming the line; neither leaves
+# a file, a lock file or a changed time behind.
+game=$WINEPREFIX/drive_c/quorvane-check
+rm -rf "$game"
+mkdir -p "$game"
+cp sample/* "$game/"
+# A date long past, so the update is due whatever the machine's clock says.
+sed -i '1s/.*/01-01-2000\r/' "$game/dayfile.dat"
+state() { (cd "$game" && find . -printf '%p %s %m %T@ %C@\n' | sort && cat ./*); }
+for exe in MIDNIGHT TALLYGEN; do
+  before=$(state)
+  status=0
+  out=$(cd "$game" && /usr/lib/wine/wine64 "$root/build/mingw-x64/${exe,,}/$exe.exe" --check </dev/null 2>&1) ||
+    status=$?
+  [ "$status" = 0 ] && grep -q "^check: no problem found" <<<"$out" && [ "$(state)" = "$before" ] ||
+    { echo "FAILED: $exe --check on the sample game gave status $status or changed it: $out" >&2; exit 1; }
+done
+sed -i '4s/.*/\r/' "$game/stock.dat"
+for exe in MIDNIGHT TALLYGEN; do
+  before=$(state)
+  status=0
+  out=$(cd "$game" && /usr/lib/wine/wine64 "$root/build/mingw-x64/${exe,,}/$exe.exe" --check </dev/null 2>&1) ||
+    status=$?
+  [ "$status" = 65 ] && [ "$(state)" = "$before" ] &&
+    grep -q "^$exe: stock.dat: Input past end of file (line 4 is empty, where stock record 4 belongs)" <<<"$out" ||
+    { echo "FAILED: $exe --check on a damaged stock.dat gave status $status or changed it: $out" >&2; exit 1; }
+done
+rm -rf "$game"
+echo "MIDNIGHT --check and TALLYGEN --check list the damaged line, end as a run would and change nothing"
