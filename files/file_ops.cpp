@@ -1,6 +1,6 @@
 #include "files/file_ops.h"
 
-#include "files/file_names.h"
+#include "files/folder_listings.h"
 
 namespace qx {
 

@@ -5,6 +5,7 @@
 
 #include "files/file_errors.h"
 #include "files/file_names.h"
+#include "files/folder_listings.h"
 #include "game/run_error.h"
 
 namespace qx {
