@@ -54,7 +54,7 @@ class Seen {
   Seen(std::string path, platform::Links links, const std::string& record, FileOps& ops)
       : path_(std::move(path)), links_(links), record_(record), ops_(ops) {
     platform::Error error;
-    const platform::FileStatus st = ops_.status(path_, links_, &error);
+    const platform::FileStatus st = ops_.statusOf(path_, links_, &error);
     if (!st.exists) {
       if (error.kind != platform::ErrorKind::NotFound) stop(error);
       return;
@@ -69,7 +69,7 @@ class Seen {
   bool holds(long long size, std::uint64_t sum) {
     if (!exists_ || !regular_ || size != size_) return false;
     if (!sum_) {
-      platform::ReadResult r = ops_.readWhole(path_, kMostInputBytes, links_);
+      platform::ReadResult r = ops_.readWholeFile(path_, kMostInputBytes, links_);
       if (r.outcome == platform::ReadResult::Failed) stop(r.error);
       if (r.outcome != platform::ReadResult::Read) return false;
       sum_ = r.bytes.size() == static_cast<std::size_t>(size_) ? contentChecksum(r.bytes) : ~sum;
@@ -142,11 +142,11 @@ void syncFoldersOfEntries(const std::vector<RecordEntry>& entries, FileOps& ops,
 
 void removeIfThere(const std::string& path) {
   if (path.empty()) return;
-  fileOps().remove(path);
+  fileOps().removeFile(path);
 }
 
 void removeRecord(const std::string& record) {
-  const platform::Error error = fileOps().remove(record);
+  const platform::Error error = fileOps().removeFile(record);
   if (error && error.kind != platform::ErrorKind::NotFound) {
     failDurable(error, record, "removal of the commit record", "");
   }
@@ -171,7 +171,7 @@ struct RecordRead {
 RecordRead readRecord(const std::string& record, const platform::FileStatus& st, FileOps& ops) {
   RecordRead found;
   if (st.size <= static_cast<long long>(kMostRecordBytes)) {
-    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
+    platform::ReadResult r = ops.readWholeFile(record, kMostRecordBytes, platform::Links::Keep);
     if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
     found.readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, found.entries);
   }
@@ -209,15 +209,15 @@ void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& ent
       case FileStep::Leave:
         break;
       case FileStep::InstallNew:
-        if (platform::Error failed = ops.rename(e.temp, e.target)) {
+        if (platform::Error failed = ops.renameOver(e.temp, e.target)) {
           failDurable(failed, e.given, "rename of its new version", "the next run tries again");
         }
         break;
       case FileStep::PutBackKept:
       case FileStep::RemoveMade: {
         const platform::Error failed = plan.files[i].step == FileStep::RemoveMade
-                                           ? fileOps().remove(e.target)
-                                           : ops.rename(e.kept, e.target);
+                                           ? fileOps().removeFile(e.target)
+                                           : ops.renameOver(e.kept, e.target);
         if (failed) {
           failDurable(failed, e.given, "putting back its version", "the next run tries again");
         }
@@ -259,7 +259,7 @@ Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entr
 void refuseRecordInTheWay(const std::string& recordPath) {
   platform::Error recordError;
   const platform::FileStatus found =
-      fileOps().status(recordPath, platform::Links::Keep, &recordError);
+      fileOps().statusOf(recordPath, platform::Links::Keep, &recordError);
   if (found.exists) refuseOddRecord(recordPath, found);
   if (!found.exists && recordError.kind != platform::ErrorKind::NotFound) {
     failWrite(recordError, recordPath);
@@ -397,7 +397,7 @@ void replaceFilesCommitted(const std::vector<FileContent>& files, const std::str
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
   UsingFileOps use(ops);
   platform::Error error;
-  const platform::FileStatus st = ops.status(recordPath, platform::Links::Keep, &error);
+  const platform::FileStatus st = ops.statusOf(recordPath, platform::Links::Keep, &error);
   if (!st.exists) {
     if (error.kind == platform::ErrorKind::NotFound) return {};
     failRead(error, recordPath);

@@ -151,7 +151,7 @@ std::string followLinks(const std::string& path, const std::string& shown) {
 FileKey fileKey(const std::string& path) {
   FileKey key;
   const std::string resolved = resolvePath(path);
-  const platform::FileStatus file = fileOps().status(resolved, platform::Links::Follow);
+  const platform::FileStatus file = fileOps().statusOf(resolved, platform::Links::Follow);
   if (file.exists) {
     key.exists = true;
     key.device = file.device;
@@ -161,7 +161,7 @@ FileKey fileKey(const std::string& path) {
     return key;
   }
   PathParts parts = splitPath(followLinks(resolved, path));
-  const platform::FileStatus folder = fileOps().status(parts.folder, platform::Links::Follow);
+  const platform::FileStatus folder = fileOps().statusOf(parts.folder, platform::Links::Follow);
   if (folder.exists) {
     key.folderExists = true;
     key.folderDevice = folder.device;

@@ -48,12 +48,12 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
 
 void PreparedFile::discard() {
   UsingFileOps use(ops ? *ops : fileOps());
-  if (handle != kNoFile) fileOps().close(handle);
-  if (keptHandle != kNoFile) fileOps().close(keptHandle);
+  if (handle != kNoFile) fileOps().closeFile(handle);
+  if (keptHandle != kNoFile) fileOps().closeFile(keptHandle);
   handle = keptHandle = kNoFile;
   if (released) return;
-  if (!installed && !temp.empty()) fileOps().remove(temp);
-  if (!kept.empty()) fileOps().remove(kept);
+  if (!installed && !temp.empty()) fileOps().removeFile(temp);
+  if (!kept.empty()) fileOps().removeFile(kept);
   temp.clear();
   kept.clear();
 }
@@ -114,7 +114,7 @@ FileState checkTarget(const std::string& shown, const std::string& target, FileS
     throw RunError::badFileName(shown, kExitCantCreate);
   }
   Error error;
-  found = fileOps().status(target, platform::Links::Keep, &error);
+  found = fileOps().statusOf(target, platform::Links::Keep, &error);
   if (!found.exists) {
     if (error.kind == ErrorKind::NotFound) return {};
     failWrite(error, shown);
@@ -130,7 +130,7 @@ FileState checkTarget(const std::string& shown, const std::string& target, FileS
 Error writeAll(FileHandle file, std::string_view bytes, FileOps& ops) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const platform::Written n = ops.write(file, bytes.data() + done, bytes.size() - done);
+    const platform::Written n = ops.writeSome(file, bytes.data() + done, bytes.size() - done);
     if (n.error) return n.error;
     if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
     done += n.bytes;
@@ -144,7 +144,7 @@ Error openTemporary(const std::string& folder, const std::string& name, const ch
   Error error;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp = joinPath(folder, "." + base + "." + randomTag(kTagLength) + suffix);
-    error = fileOps().createNew(temp, mode, file);
+    error = fileOps().createNewFile(temp, mode, file);
     if (error.kind != ErrorKind::Exists) return error;
   }
   return error;
@@ -188,7 +188,7 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   // a new temporary file never needs its name.
   for (const auto& s : stale) {
     const std::string path = joinPath(folder, s);
-    fileOps().remove(path);
+    fileOps().removeFile(path);
   }
 }
 
@@ -205,7 +205,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
     // reach (a terminal under cron) stops it here, while nothing has changed.
     FileHandle device = kNoFile;
     if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, shown);
-    fileOps().close(device);
+    fileOps().closeFile(device);
     p.deviceBytes = std::string(bytes);
     return p;
   }
@@ -225,7 +225,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
     if (!error) fileOps().keepExtendedAttributes(p.target, file);
   }
   if (!error) error = writeAll(file, bytes, ops);
-  if (!error) fileOps().statusOfOpen(file, &error);
+  if (!error) fileOps().statusOf(file, &error);
   if (error) failWrite(error, shown);  // p removes its temporary file
   return p;
 }
@@ -257,7 +257,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
                                         randomTag(kTagLength) + kKeptSuffix);
-      const Error linked = calls.link(p.target, name);
+      const Error linked = calls.linkFile(p.target, name);
       if (!linked) {
         p.kept = name;
         break;
@@ -272,7 +272,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     }
     p.kept = name;
     p.keptHandle = file;
-    const FileStatus old = fileOps().status(p.target, platform::Links::Keep, nullptr);
+    const FileStatus old = fileOps().statusOf(p.target, platform::Links::Keep, nullptr);
     Error error = fileOps().keepOwnerAndMode(file, old);
     if (!error) error = writeAll(file, bytes, calls);
     if (error) failWrite(error, p.shown);
@@ -288,9 +288,9 @@ void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
   for (auto& p : prepared) {
     for (FileHandle* file : {&p.handle, &p.keptHandle}) {
       if (*file == kNoFile) continue;
-      Error error = ops.fsync(*file);
+      Error error = ops.syncFile(*file);
       const bool syncFailed = bool(error);
-      Error closed = fileOps().close(*file);
+      Error closed = fileOps().closeFile(*file);
       if (!error) error = closed;
       *file = kNoFile;
       if (error) {
@@ -326,8 +326,8 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
     if (Error e = calls.openFolder(folder, handle)) {
       failDurable(e, folder, "opening the folder to sync it", consequence);
     }
-    const Error error = calls.fsync(handle);
-    calls.close(handle);
+    const Error error = calls.syncFile(handle);
+    calls.closeFile(handle);
     if (error) failDurable(error, folder, "sync of the folder", consequence);
   }
 }
@@ -339,13 +339,13 @@ void installPrepared(PreparedFile& p, FileOps& batch, const std::string& consequ
     FileHandle device = kNoFile;
     if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, p.shown);
     Error error = writeAll(device, p.deviceBytes, ops);
-    Error closed = fileOps().close(device);
+    Error closed = fileOps().closeFile(device);
     if (!error) error = closed;
     if (error) failWrite(error, p.shown);
     p.installed = true;
     return;
   }
-  if (Error error = ops.rename(p.temp, p.target)) {
+  if (Error error = ops.renameOver(p.temp, p.target)) {
     failDurable(error, p.shown, "rename of its new version", consequence);
   }
   p.installed = true;
@@ -363,11 +363,11 @@ bool putBack(std::vector<PreparedFile>& prepared, FileOps& batch) {
     UsingFileOps use(ops);
     Error error;
     if (p.before.exists) {
-      error =
-          p.kept.empty() ? platform::errorOf(ErrorKind::NotFound) : ops.rename(p.kept, p.target);
+      error = p.kept.empty() ? platform::errorOf(ErrorKind::NotFound)
+                             : ops.renameOver(p.kept, p.target);
       if (!error) p.kept.clear();
     } else {
-      error = fileOps().remove(p.target);
+      error = fileOps().removeFile(p.target);
     }
     if (error) {
       whole = false;
@@ -426,7 +426,7 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
 void removeKeptVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
     if (p.kept.empty()) continue;
-    callsFor(p, fileOps()).remove(p.kept);
+    callsFor(p, fileOps()).removeFile(p.kept);
     p.kept.clear();
   }
 }
@@ -456,7 +456,7 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
   if (durability == Durability::Synced) {
     syncTemporaries(one, ops);
   } else if (one[0].handle != kNoFile) {
-    Error error = fileOps().close(one[0].handle);
+    Error error = fileOps().closeFile(one[0].handle);
     one[0].handle = kNoFile;
     if (error) failWrite(error, path);
   }

@@ -27,9 +27,9 @@ namespace {
 class FailingRenameOps : public FileOps {
  public:
   explicit FailingRenameOps(int failAt) : failAt_(failAt) {}
-  platform::Error rename(const std::string& from, const std::string& to) override {
+  platform::Error renameOver(const std::string& from, const std::string& to) override {
     if (++count_ == failAt_) return platform::errorOf(platform::ErrorKind::Other);
-    return FileOps::rename(from, to);
+    return FileOps::renameOver(from, to);
   }
 
  private:
@@ -59,9 +59,9 @@ class CommitRecord : public test::ScratchDir {
       // Every rename done, the record not yet removed: the last folder sync fails.
       struct LastSyncFails : FileOps {
         int count = 0;
-        platform::Error fsync(platform::FileHandle fd) override {
+        platform::Error syncFile(platform::FileHandle fd) override {
           if (++count == 6) return platform::errorOf(platform::ErrorKind::Other);
-          return FileOps::fsync(fd);
+          return FileOps::syncFile(fd);
         }
       } ops;
       test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
@@ -410,15 +410,16 @@ TEST_F(CommitRecord, AFileThatCannotBeLookedAtStopsRecoveryAndLeavesItAll) {
   struct FailingLookOps : FileOps {
     std::string failing;
     bool readsFail = false;
-    platform::FileStatus status(const std::string& path, platform::Links links,
-                                platform::Error* error) override {
-      if (path != failing || readsFail) return FileOps::status(path, links, error);
+    using FileOps::statusOf;
+    platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                  platform::Error* error) override {
+      if (path != failing || readsFail) return FileOps::statusOf(path, links, error);
       if (error) *error = platform::errorOf(platform::ErrorKind::Other);
       return {};
     }
-    platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                   platform::Links links) override {
-      if (path != failing || !readsFail) return FileOps::readWhole(path, most, links);
+    platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                       platform::Links links) override {
+      if (path != failing || !readsFail) return FileOps::readWholeFile(path, most, links);
       platform::ReadResult r;
       r.error = platform::errorOf(platform::ErrorKind::Other);
       return r;
@@ -460,7 +461,7 @@ TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
     const FileRead players = readTracked("qrvuser.dat");
     struct SavingOps : FileOps {
       int saveAt = 0, count = 0;
-      platform::Error rename(const std::string& from, const std::string& to) override {
+      platform::Error renameOver(const std::string& from, const std::string& to) override {
         // Stopped (Ctrl-Z) while the game saved, then continued.
         if (++count == saveAt + 1) {
           std::FILE* f = std::fopen("qrvuser.dat", "wb");
@@ -468,7 +469,7 @@ TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
           std::fclose(f);
           platform::noteResumed();
         }
-        return FileOps::rename(from, to);
+        return FileOps::renameOver(from, to);
       }
     } ops;
     ops.saveAt = c.saveAtRename;
@@ -517,13 +518,14 @@ TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
       const Case* c = nullptr;
       int renames = 0;
       std::map<std::string, platform::FileStatus> seen;
-      platform::FileStatus status(const std::string& path, platform::Links links,
-                                  platform::Error* error) override {
-        platform::FileStatus now = FileOps::status(path, links, error);
+      using FileOps::statusOf;
+      platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                    platform::Error* error) override {
+        platform::FileStatus now = FileOps::statusOf(path, links, error);
         if (!now.exists || path.find(".dat") == std::string::npos || path[0] == '.') return now;
         return seen.emplace(path, now).first->second;
       }
-      platform::Error rename(const std::string& from, const std::string& to) override {
+      platform::Error renameOver(const std::string& from, const std::string& to) override {
         if (++renames == c->atRename + 1) {
           if (c->deleted) {
             ::unlink(c->file);
@@ -534,12 +536,12 @@ TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
           }
           platform::noteResumed();
         }
-        return FileOps::rename(from, to);
+        return FileOps::renameOver(from, to);
       }
     } ops;
     ops.c = &c;
     for (const char* n : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) {
-      ops.status(n, platform::Links::Keep, nullptr);
+      ops.statusOf(n, platform::Links::Keep, nullptr);
     }
     const std::map<std::string, std::string> old{
         {"dayfile.dat", "old day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}};
@@ -640,9 +642,9 @@ TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
 struct FailingSyncOps : FileOps {
   explicit FailingSyncOps(int at) : failAt(at) {}
   int failAt, count = 0;
-  platform::Error fsync(platform::FileHandle fd) override {
+  platform::Error syncFile(platform::FileHandle fd) override {
     if (++count == failAt) return platform::errorOf(platform::ErrorKind::Other);
-    return FileOps::fsync(fd);
+    return FileOps::syncFile(fd);
   }
 };
 

@@ -38,11 +38,12 @@ class FileReplace : public test::ScratchDir {
 class FullDiskOps : public FileOps {
  public:
   explicit FullDiskOps(std::size_t room) : room_(room) {}
-  platform::Written write(platform::FileHandle fd, const char* data, std::size_t size) override {
+  platform::Written writeSome(platform::FileHandle fd, const char* data,
+                              std::size_t size) override {
     if (room_ == 0) return {0, platform::errorOf(platform::ErrorKind::DiskFull)};
     std::size_t n = std::min(size, room_);
     room_ -= n;
-    return FileOps::write(fd, data, n);
+    return FileOps::writeSome(fd, data, n);
   }
 
  private:
@@ -230,9 +231,9 @@ TEST_F(FileReplace, ARenameThatFailsPutsTheSetBack) {
   write("BULLETIN.ANS", "old ansi");
   struct FailThird : FileOps {
     int count = 0;
-    platform::Error rename(const std::string& from, const std::string& to) override {
+    platform::Error renameOver(const std::string& from, const std::string& to) override {
       if (++count == 3) return platform::errorOf(platform::ErrorKind::Busy);
-      return FileOps::rename(from, to);
+      return FileOps::renameOver(from, to);
     }
   } ops;
   test::expectRunError(
@@ -275,9 +276,9 @@ TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
     struct FailSecond : FileOps {
       platform::ErrorKind kind;
       int count = 0;
-      platform::Error rename(const std::string& from, const std::string& to) override {
+      platform::Error renameOver(const std::string& from, const std::string& to) override {
         if (++count == 2) return platform::errorOf(kind);
-        return FileOps::rename(from, to);
+        return FileOps::renameOver(from, to);
       }
     } ops;
     ops.kind = c.kind;
@@ -458,9 +459,9 @@ TEST_F(FileReplace, StaleTemporariesAreRemovedNotFollowed) {
 class FailingSyncOps : public FileOps {
  public:
   explicit FailingSyncOps(int failAt) : failAt_(failAt) {}
-  platform::Error fsync(platform::FileHandle fd) override {
+  platform::Error syncFile(platform::FileHandle fd) override {
     if (++count == failAt_) return platform::errorOf(platform::ErrorKind::Other);
-    return FileOps::fsync(fd);
+    return FileOps::syncFile(fd);
   }
   int count = 0;
 
