@@ -34,7 +34,7 @@ inline constexpr std::size_t kMostRecordEntries = 8;
 // that fails puts back those already made. `program` names the run in
 // messages.
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops = fileOps(), const std::string& program = "MIDNIGHT");
+                           const std::string& program = "MIDNIGHT");
 
 struct Recovery {
   enum Outcome {
@@ -55,6 +55,6 @@ struct Recovery {
 // other files) is removed, with only its own temporary files. A link in the
 // record's place is refused, never followed; a failure to read anything but
 // absence stops the run and leaves it all for a later one.
-Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops = fileOps());
+Recovery recoverInterruptedCommit(const std::string& recordPath);
 
 }  // namespace qx

@@ -60,9 +60,9 @@ void PreparedFile::discard() {
 
 namespace {
 
-// The calls for one prepared file: its own, or the batch's.
-FileOps& callsFor(const PreparedFile& p, FileOps& batch) {
-  return p.ops ? *p.ops : batch;
+// The calls for one prepared file: its own, or those in force.
+FileOps& callsFor(const PreparedFile& p) {
+  return p.ops ? *p.ops : fileOps();
 }
 
 constexpr const char* kTempSuffix = ".~tmp";
@@ -127,10 +127,10 @@ FileState checkTarget(const std::string& shown, const std::string& target, FileS
   return stateOf(found);
 }
 
-Error writeAll(FileHandle file, std::string_view bytes, FileOps& ops) {
+Error writeAll(FileHandle file, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const platform::Written n = ops.writeSome(file, bytes.data() + done, bytes.size() - done);
+    const platform::Written n = fileOps().writeSome(file, bytes.data() + done, bytes.size() - done);
     if (n.error) return n.error;
     if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
     done += n.bytes;
@@ -192,8 +192,7 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   }
 }
 
-PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, FileOps& ops) {
-  UsingFileOps use(ops);
+PreparedFile writeTemporary(const std::string& shown, std::string_view bytes) {
   PreparedFile p;
   p.shown = shown;
   p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
@@ -224,7 +223,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
     error = fileOps().keepOwnerAndMode(file, old);
     if (!error) fileOps().keepExtendedAttributes(p.target, file);
   }
-  if (!error) error = writeAll(file, bytes, ops);
+  if (!error) error = writeAll(file, bytes);
   if (!error) fileOps().statusOf(file, &error);
   if (error) failWrite(error, shown);  // p removes its temporary file
   return p;
@@ -233,7 +232,7 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, Fi
 void checkRenamable(const std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
     if (p.temp.empty()) continue;
-    if (Error e = callsFor(p, fileOps()).checkRenamable(p.target)) {
+    if (Error e = callsFor(p).checkRenamable(p.target)) {
       if (e.kind == ErrorKind::Busy || e.kind == ErrorKind::MountPoint) {
         throw RunError::accessError(p.shown, kExitCantCreate,
                                     describeError(e) + "; nothing was changed");
@@ -243,12 +242,10 @@ void checkRenamable(const std::vector<PreparedFile>& prepared) {
   }
 }
 
-void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
-  UsingFileOps use(ops);
+void keepOldVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
     if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
-    FileOps& calls = callsFor(p, ops);
-    UsingFileOps useOwn(calls);
+    UsingFileOps useOwn(callsFor(p));
     const PathParts parts = splitPath(p.target);
     FileHandle file = kNoFile;
     std::string name;
@@ -257,7 +254,7 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
                                         randomTag(kTagLength) + kKeptSuffix);
-      const Error linked = calls.linkFile(p.target, name);
+      const Error linked = fileOps().linkFile(p.target, name);
       if (!linked) {
         p.kept = name;
         break;
@@ -274,21 +271,20 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     p.keptHandle = file;
     const FileStatus old = fileOps().statusOf(p.target, platform::Links::Keep, nullptr);
     Error error = fileOps().keepOwnerAndMode(file, old);
-    if (!error) error = writeAll(file, bytes, calls);
+    if (!error) error = writeAll(file, bytes);
     if (error) failWrite(error, p.shown);
   }
 }
 
-void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
-  UsingFileOps use(ops);
+void syncTemporaries(std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
-    if (p.handle != kNoFile) ops.startWriteBack(p.handle);
-    if (p.keptHandle != kNoFile) ops.startWriteBack(p.keptHandle);
+    if (p.handle != kNoFile) fileOps().startWriteBack(p.handle);
+    if (p.keptHandle != kNoFile) fileOps().startWriteBack(p.keptHandle);
   }
   for (auto& p : prepared) {
     for (FileHandle* file : {&p.handle, &p.keptHandle}) {
       if (*file == kNoFile) continue;
-      Error error = ops.syncFile(*file);
+      Error error = fileOps().syncFile(*file);
       const bool syncFailed = bool(error);
       Error closed = fileOps().closeFile(*file);
       if (!error) error = closed;
@@ -313,15 +309,14 @@ void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::stri
   }
 }
 
-void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
-                   const std::string& consequence) {
+void syncFoldersOf(const std::vector<PreparedFile>& prepared, const std::string& consequence) {
   std::vector<std::string> done;
   for (const auto& p : prepared) {
     if (p.temp.empty()) continue;
     const std::string folder = splitPath(p.target).folder;
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
-    FileOps& calls = callsFor(p, ops);
+    FileOps& calls = callsFor(p);
     FileHandle handle = kNoFile;
     if (Error e = calls.openFolder(folder, handle)) {
       failDurable(e, folder, "opening the folder to sync it", consequence);
@@ -332,20 +327,19 @@ void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
   }
 }
 
-void installPrepared(PreparedFile& p, FileOps& batch, const std::string& consequence) {
-  FileOps& ops = callsFor(p, batch);
-  UsingFileOps use(ops);
+void installPrepared(PreparedFile& p, const std::string& consequence) {
+  UsingFileOps use(callsFor(p));
   if (p.temp.empty()) {
     FileHandle device = kNoFile;
     if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, p.shown);
-    Error error = writeAll(device, p.deviceBytes, ops);
+    Error error = writeAll(device, p.deviceBytes);
     Error closed = fileOps().closeFile(device);
     if (!error) error = closed;
     if (error) failWrite(error, p.shown);
     p.installed = true;
     return;
   }
-  if (Error error = ops.renameOver(p.temp, p.target)) {
+  if (Error error = fileOps().renameOver(p.temp, p.target)) {
     failDurable(error, p.shown, "rename of its new version", consequence);
   }
   p.installed = true;
@@ -355,16 +349,15 @@ namespace {
 
 // Gives the files already renamed their kept versions back (a file that was
 // not there before is removed again); false when one cannot be.
-bool putBack(std::vector<PreparedFile>& prepared, FileOps& batch) {
+bool putBack(std::vector<PreparedFile>& prepared) {
   bool whole = true;
   for (auto& p : prepared) {
     if (!p.installed || p.temp.empty()) continue;
-    FileOps& ops = callsFor(p, batch);
-    UsingFileOps use(ops);
+    UsingFileOps use(callsFor(p));
     Error error;
     if (p.before.exists) {
       error = p.kept.empty() ? platform::errorOf(ErrorKind::NotFound)
-                             : ops.renameOver(p.kept, p.target);
+                             : fileOps().renameOver(p.kept, p.target);
       if (!error) p.kept.clear();
     } else {
       error = fileOps().removeFile(p.target);
@@ -382,7 +375,7 @@ bool putBack(std::vector<PreparedFile>& prepared, FileOps& batch) {
 
 }  // namespace
 
-void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::string& program,
+void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
                 const std::string& ifNotPutBack,
                 const std::function<void(bool putBack)>& onFailure) {
   unsigned resumes = platform::resumeCount();
@@ -394,15 +387,15 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
         resumes = platform::resumeCount();
         checkStillAsRead(prepared, program);
       }
-      installPrepared(p, ops, {});
+      installPrepared(p, {});
     } catch (const RunError& e) {
       const bool anyDone = std::any_of(prepared.begin(), prepared.end(), [](const PreparedFile& q) {
         return q.installed && !q.temp.empty();
       });
-      const bool whole = putBack(prepared, ops);
+      const bool whole = putBack(prepared);
       if (whole) {
         try {
-          syncFoldersOf(prepared, ops, {});
+          syncFoldersOf(prepared, {});
         } catch (const RunError&) {
           // The old names are back; a crash now at worst shows the new ones
           // again, which the record (where there is one) still explains.
@@ -426,7 +419,7 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
 void removeKeptVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
     if (p.kept.empty()) continue;
-    callsFor(p, fileOps()).removeFile(p.kept);
+    callsFor(p).removeFile(p.kept);
     p.kept.clear();
   }
 }
@@ -434,10 +427,11 @@ void removeKeptVersions(std::vector<PreparedFile>& prepared) {
 namespace {
 
 // All of them synced, or none: a failure removes the ones already made.
-std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
+std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files) {
   std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
-    prepared.push_back(writeTemporary(f.path, f.bytes, f.ops ? *f.ops : ops));
+    UsingFileOps use(f.ops ? *f.ops : fileOps());
+    prepared.push_back(writeTemporary(f.path, f.bytes));
     prepared.back().read = f.read;
     prepared.back().ops = f.ops;
   }
@@ -446,40 +440,38 @@ std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, Fi
 
 }  // namespace
 
-void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
-                 Durability durability, const FileRead* read, const std::string& program) {
-  UsingFileOps use(ops);
+void replaceFile(const std::string& path, std::string_view bytes, Durability durability,
+                 const FileRead* read, const std::string& program) {
   std::vector<PreparedFile> one;
-  one.push_back(writeTemporary(path, bytes, ops));
+  one.push_back(writeTemporary(path, bytes));
   one[0].read = read;
   checkRenamable(one);
   if (durability == Durability::Synced) {
-    syncTemporaries(one, ops);
+    syncTemporaries(one);
   } else if (one[0].handle != kNoFile) {
     Error error = fileOps().closeFile(one[0].handle);
     one[0].handle = kNoFile;
     if (error) failWrite(error, path);
   }
   checkStillAsRead(one, program);
-  installPrepared(one[0], ops, "nothing was changed");
+  installPrepared(one[0], "nothing was changed");
   if (durability == Durability::Synced) {
-    syncFoldersOf(one, ops, "the file was replaced but may not be on disk");
+    syncFoldersOf(one, "the file was replaced but may not be on disk");
   }
 }
 
-void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
-  UsingFileOps use(ops);
-  std::vector<PreparedFile> prepared = prepareFiles(files, ops);
+void replaceFiles(const std::vector<FileContent>& files) {
+  std::vector<PreparedFile> prepared = prepareFiles(files);
   checkRenamable(prepared);
-  keepOldVersions(prepared, ops);
-  syncTemporaries(prepared, ops);
+  keepOldVersions(prepared);
+  syncTemporaries(prepared);
   checkStillAsRead(prepared, {});
-  installAll(prepared, ops, {},
+  installAll(prepared, {},
              "the files already replaced could not all be put back: the pages may be of two runs "
              "until the next run",
              [](bool) {});
   removeKeptVersions(prepared);
-  syncFoldersOf(prepared, ops, "the files were replaced but may not be on disk");
+  syncFoldersOf(prepared, "the files were replaced but may not be on disk");
 }
 
 void checkReplaceable(const std::string& path) {

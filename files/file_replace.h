@@ -25,7 +25,7 @@ struct FileContent {
   // What the run read of the file it replaces: the file must still be that
   // just before it is replaced, or the run stops having changed nothing.
   const FileRead* read = nullptr;
-  // The calls for this file when not the batch's: a page written as the user
+  // The calls for this file when not those in force: a page written as the user
   // who named it.
   FileOps* ops = nullptr;
 };
@@ -49,7 +49,7 @@ class PreparedFile {
   std::string deviceBytes;
   FileState before;  // the target as it was found
   const FileRead* read = nullptr;
-  FileOps* ops = nullptr;  // its own calls (FileContent::ops), else the batch's
+  FileOps* ops = nullptr;  // its own calls (FileContent::ops), else those in force
   platform::FileHandle handle = platform::kNoFile;      // open while it awaits its sync
   platform::FileHandle keptHandle = platform::kNoFile;  // a kept copy awaiting its sync
   bool installed = false;                               // the temporary file has the target's name
@@ -66,7 +66,7 @@ enum class Durability { Synced, Relaxed };
 // failure nothing is left behind and the target is untouched; the RunError
 // carries "Path not found", "Path/File access error", "Bad file name or
 // number", "Disk full" or "Device I/O error" with `path`.
-PreparedFile writeTemporary(const std::string& path, std::string_view bytes, FileOps& ops);
+PreparedFile writeTemporary(const std::string& path, std::string_view bytes);
 
 // Refuses, before anything has changed, a target that cannot be renamed over
 // (a mount point, a file another program holds).
@@ -75,11 +75,11 @@ void checkRenamable(const std::vector<PreparedFile>& prepared);
 // Gives each replaced file a second name, its kept version, so that the set
 // can be put back after a rename: a hard link where the file system has them,
 // else a copy that the next sync makes durable.
-void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops);
+void keepOldVersions(std::vector<PreparedFile>& prepared);
 
 // Starts the write-back of every open temporary file before waiting for any,
 // then syncs and closes each. A failure discards them all.
-void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops);
+void syncTemporaries(std::vector<PreparedFile>& prepared);
 
 // Stops the run, having changed nothing, when a file the run read is no
 // longer what it read: the game saved it meanwhile (exit 75).
@@ -87,11 +87,10 @@ void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::stri
 
 // Syncs each folder that holds a prepared file once; a failure is exit 74
 // with `consequence` in its text.
-void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
-                   const std::string& consequence);
+void syncFoldersOf(const std::vector<PreparedFile>& prepared, const std::string& consequence);
 
 // Puts one prepared file in place.
-void installPrepared(PreparedFile& prepared, FileOps& ops, const std::string& consequence);
+void installPrepared(PreparedFile& prepared, const std::string& consequence);
 
 // Puts the prepared files in place in order. When one cannot be, those
 // already renamed get their kept versions back, so the set is all old or all
@@ -99,7 +98,7 @@ void installPrepared(PreparedFile& prepared, FileOps& ops, const std::string& co
 // its detail then ending in what holds (`ifNotPutBack` when it did not work).
 // A file the run read is checked again before its rename when the process
 // was stopped and continued meanwhile.
-void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::string& program,
+void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
                 const std::string& ifNotPutBack,
                 const std::function<void(bool putBack)>& onFailure);
 
@@ -109,14 +108,14 @@ void removeKeptVersions(std::vector<PreparedFile>& prepared);
 // Replaces the file with `bytes`; the folder is synced after the rename
 // unless Relaxed, for content that a later run makes again whole when a
 // crash loses it.
-void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops = fileOps(),
+void replaceFile(const std::string& path, std::string_view bytes,
                  Durability durability = Durability::Synced, const FileRead* read = nullptr,
                  const std::string& program = {});
 
 // Several files: all are prepared first, then put in place in order, so a
 // failure while preparing leaves every file untouched, and a rename that
 // fails puts back those already renamed.
-void replaceFiles(const std::vector<FileContent>& files, FileOps& ops = fileOps());
+void replaceFiles(const std::vector<FileContent>& files);
 
 // Fails as a replacement of `path` would for want of permission, a folder,
 // or a target that is not a regular file, without writing anything.

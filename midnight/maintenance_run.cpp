@@ -191,8 +191,7 @@ class MaintenanceRun {
 
   void writeUpdate() {
     if (market_.players.count == 0) {
-      replaceFile(kDayFile, formatDayFile(market_.day), fileOps(), Durability::Synced, &dayRead_,
-                  "MIDNIGHT");
+      replaceFile(kDayFile, formatDayFile(market_.day), Durability::Synced, &dayRead_, "MIDNIGHT");
       return;
     }
     statusAttribute_ = makeAttribute(15, statusBackground_);
@@ -201,7 +200,7 @@ class MaintenanceRun {
     replaceFilesCommitted({{kDayFile, formatDayFile(market_.day), &dayRead_},
                            {kStockFile, formatStocks(market_.stocks), &stockRead_},
                            {kPlayerFile, formatPlayers(market_.players), &playerRead_}},
-                          kCommitRecord, fileOps(), "MIDNIGHT");
+                          kCommitRecord, "MIDNIGHT");
   }
 
   MaintenanceEnv& env_;

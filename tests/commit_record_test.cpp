@@ -64,12 +64,20 @@ class CommitRecord : public test::ScratchDir {
           return FileOps::syncFile(fd);
         }
       } ops;
-      test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
-                           "Device I/O error", ".",
-                           {.detailHas = "applied but may not be on disk"});
+      test::expectRunError(
+          [&] {
+            UsingFileOps use(ops);
+            replaceFilesCommitted(update, kCommitRecord);
+          },
+          "Device I/O error", ".", {.detailHas = "applied but may not be on disk"});
     } else {
       test::StopBeforeRename ops(renamesDone + 2);
-      EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, ops), test::Stopped);
+      EXPECT_THROW(
+          {
+            UsingFileOps use(ops);
+            replaceFilesCommitted(update, kCommitRecord);
+          },
+          test::Stopped);
     }
     ASSERT_TRUE(exists(kCommitRecord));
   }
@@ -321,7 +329,12 @@ TEST_F(CommitRecord, AStoppedRunOfFilesItReadIsFinished) {
                                          {"stock.dat", "new stock", &stock},
                                          {"qrvuser.dat", "new players", &players}};
     test::StopBeforeRename ops(renamesDone + 2);
-    EXPECT_THROW(replaceFilesCommitted(files, kCommitRecord, ops), test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(files, kCommitRecord);
+        },
+        test::Stopped);
     const Recovery r = recoverInterruptedCommit(kCommitRecord);
     EXPECT_EQ(r.outcome, Recovery::Finished) << r.reason;
     EXPECT_EQ(read("dayfile.dat"), "new day");
@@ -438,8 +451,12 @@ TEST_F(CommitRecord, AFileThatCannotBeLookedAtStopsRecoveryAndLeavesItAll) {
       FailingLookOps ops;
       ops.failing = file;
       ops.readsFail = reads;
-      test::expectRunError([&] { recoverInterruptedCommit(kCommitRecord, ops); },
-                           "Device I/O error", file, {.exitStatus = kExitIoError});
+      test::expectRunError(
+          [&] {
+            UsingFileOps use(ops);
+            recoverInterruptedCommit(kCommitRecord);
+          },
+          "Device I/O error", file, {.exitStatus = kExitIoError});
       EXPECT_EQ(listing(), before);
     }
   }
@@ -476,10 +493,11 @@ TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
     if (c.saveAtRename == 0) write("qrvuser.dat", "old players, saved");
     test::expectRunError(
         [&] {
+          UsingFileOps use(ops);
           replaceFilesCommitted({{"dayfile.dat", "new day", &day},
                                  {"stock.dat", "new stock", &stock},
                                  {"qrvuser.dat", "new players", &players}},
-                                kCommitRecord, ops, "MIDNIGHT");
+                                kCommitRecord, "MIDNIGHT");
         },
         "File changed while MIDNIGHT ran", "qrvuser.dat",
         {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
@@ -549,10 +567,11 @@ TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
     saved[0] = 'O';
     test::expectRunError(
         [&] {
+          UsingFileOps use(ops);
           replaceFilesCommitted({{"dayfile.dat", "new day", &day},
                                  {"stock.dat", "new stock", &stock},
                                  {"qrvuser.dat", "new players", &players}},
-                                kCommitRecord, ops, "MIDNIGHT");
+                                kCommitRecord, "MIDNIGHT");
         },
         "File changed while MIDNIGHT ran", c.file,
         {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
@@ -577,9 +596,13 @@ TEST_F(CommitRecord, AFailedRenamePutsBackTheFilesAlreadyRenamed) {
     SCOPED_TRACE(failAt);
     reset();
     FailingRenameOps ops(failAt);
-    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
-                         "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].path,
-                         {.exitStatus = kExitIoError, .detailHas = "nothing was changed"});
+    test::expectRunError(
+        [&] {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(update, kCommitRecord);
+        },
+        "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].path,
+        {.exitStatus = kExitIoError, .detailHas = "nothing was changed"});
     EXPECT_EQ(read("dayfile.dat"), "old day");
     EXPECT_EQ(read("stock.dat"), "old stock");
     EXPECT_EQ(read("qrvuser.dat"), "old players");
@@ -618,7 +641,12 @@ TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
     for (const auto& [name, bytes] : game) write(name, bytes);
     // The record lands, the run dies before the file's own rename.
     test::StopBeforeRename ops(2);
-    EXPECT_THROW(replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord, ops), test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(ops);
+          replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord);
+        },
+        test::Stopped);
     const std::string record = read(kCommitRecord);
     const std::size_t from = record.find('\n') + 1;
     std::vector<std::string> entry;
@@ -651,7 +679,10 @@ struct FailingSyncOps : FileOps {
 TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
   const std::vector<FileContent> two{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
   FailingSyncOps counting(0);
-  replaceFilesCommitted(two, kCommitRecord, counting);
+  {
+    UsingFileOps use(counting);
+    replaceFilesCommitted(two, kCommitRecord);
+  }
   // The two files and the record, the folder holding them all, the folder after the renames.
   ASSERT_EQ(counting.count, 5);
   for (int failAt = 1; failAt <= counting.count; ++failAt) {
@@ -661,11 +692,15 @@ TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
     // Each sync names what it was for: a file, the record, or the folder.
     const char* named[] = {"dayfile.dat", "stock.dat", kCommitRecord, ".", "."};
     const bool applied = failAt == counting.count;
-    test::expectRunError([&] { replaceFilesCommitted(two, kCommitRecord, ops); },
-                         "Device I/O error", named[failAt - 1],
-                         {.exitStatus = kExitIoError,
-                          .detailHas = applied ? "the update was applied but may not be on disk"
-                                               : "nothing was changed"});
+    test::expectRunError(
+        [&] {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(two, kCommitRecord);
+        },
+        "Device I/O error", named[failAt - 1],
+        {.exitStatus = kExitIoError,
+         .detailHas =
+             applied ? "the update was applied but may not be on disk" : "nothing was changed"});
     EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
     EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
     if (failAt == counting.count) {

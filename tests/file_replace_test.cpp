@@ -106,8 +106,12 @@ TEST_F(FileReplace, ReadOnlyFileIsNotReplaced) {
 TEST_F(FileReplace, FullDiskHalfWayLeavesTheOldFile) {
   write("stock.dat", "old content\r\n");
   FullDiskOps ops(5);
-  test::expectRunError([&] { replaceFile("stock.dat", std::string(1000, 'x'), ops); }, "Disk full",
-                       "stock.dat", {.exitStatus = kExitIoError});
+  test::expectRunError(
+      [&] {
+        UsingFileOps use(ops);
+        replaceFile("stock.dat", std::string(1000, 'x'));
+      },
+      "Disk full", "stock.dat", {.exitStatus = kExitIoError});
   EXPECT_EQ(read("stock.dat"), "old content\r\n");
   EXPECT_EQ(listing(), std::vector<std::string>{"stock.dat"});
 }
@@ -118,7 +122,8 @@ TEST_F(FileReplace, ReplaceFilesPreparesAllBeforeAny) {
   FullDiskOps ops(6);  // room for the first file only
   test::expectRunError(
       [&] {
-        replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops);
+        UsingFileOps use(ops);
+        replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}});
       },
       "Disk full", "b.txt", {.exitStatus = kExitIoError});
   EXPECT_EQ(read("a.txt"), "old a");
@@ -238,10 +243,10 @@ TEST_F(FileReplace, ARenameThatFailsPutsTheSetBack) {
   } ops;
   test::expectRunError(
       [&] {
+        UsingFileOps use(ops);
         replaceFiles({{"TALLYGEN.DAT", "new history"},
                       {"BULLETIN.TXT", "new page"},
-                      {"BULLETIN.ANS", "new ansi"}},
-                     ops);
+                      {"BULLETIN.ANS", "new ansi"}});
       },
       "Path/File access error", "BULLETIN.ANS",
       {.detailHas = "the files already replaced were put back; nothing was changed"});
@@ -284,7 +289,8 @@ TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
     ops.kind = c.kind;
     test::expectRunError(
         [&] {
-          replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops);
+          UsingFileOps use(ops);
+          replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}});
         },
         c.failure, "b.txt",
         {.exitStatus = c.status,
@@ -381,8 +387,12 @@ TEST_F(FileReplace, AFailedSyncIsWordedByItsCause) {
       write("a.txt", "old a");
       test::ScriptedFileOps ops;
       ops.fail(test::ScriptedFileOps::Call::Fsync, nth, c.kind);
-      test::expectRunError([&] { replaceFile("a.txt", "new a", ops); }, c.failure,
-                           nth == 1 ? "a.txt" : ".", {.exitStatus = c.status});
+      test::expectRunError(
+          [&] {
+            UsingFileOps use(ops);
+            replaceFile("a.txt", "new a");
+          },
+          c.failure, nth == 1 ? "a.txt" : ".", {.exitStatus = c.status});
       EXPECT_EQ(read("a.txt"), nth == 1 ? "old a" : "new a");
     }
   }
@@ -473,7 +483,10 @@ TEST_F(FileReplace, EveryFailedSyncIsReported) {
   // Two files: a sync for each, then one for the folder after the renames.
   FailingSyncOps counting(0);
   write("a.txt", "old a");
-  replaceFiles({{"a.txt", "a1"}, {"b.txt", "b1"}}, counting);
+  {
+    UsingFileOps use(counting);
+    replaceFiles({{"a.txt", "a1"}, {"b.txt", "b1"}});
+  }
   ASSERT_EQ(counting.count, 3);
   for (int failAt = 1; failAt <= 3; ++failAt) {
     SCOPED_TRACE(failAt);
@@ -484,7 +497,8 @@ TEST_F(FileReplace, EveryFailedSyncIsReported) {
     const char* named = failAt == 1 ? "a.txt" : failAt == 2 ? "b.txt" : ".";
     test::expectRunError(
         [&] {
-          replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}}, ops);
+          UsingFileOps use(ops);
+          replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}});
         },
         "Device I/O error", named,
         {.exitStatus = kExitIoError,

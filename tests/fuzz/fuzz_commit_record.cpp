@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write(qx::kCommitRecord, std::string(reinterpret_cast<const char*>(data), size));
   CountedOps ops;
   try {
-    qx::recoverInterruptedCommit(qx::kCommitRecord, ops);
+    qx::UsingFileOps use(ops);
+    qx::recoverInterruptedCommit(qx::kCommitRecord);
   } catch (const qx::RunError& e) {
     if (!isRecoveryFailure(e.failure())) std::abort();
   }
