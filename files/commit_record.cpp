@@ -129,13 +129,16 @@ FileFound judge(const RecordEntry& e, const std::string& record) {
 }
 
 void syncFoldersOfEntries(const std::vector<RecordEntry>& entries, const std::string& consequence) {
-  std::vector<PreparedFile> folders(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    folders[i].target = entries[i].target;
-    folders[i].temp = entries[i].temp;
-    folders[i].released = true;  // names only: nothing of them is removed
-  }
+  std::vector<std::string> folders;
+  for (const auto& e : entries) folders.push_back(splitPath(e.target).folder);
   syncFoldersOf(folders, consequence);
+}
+
+// The folders that hold the files of an update.
+std::vector<std::string> foldersOf(const std::vector<PreparedFile>& prepared) {
+  std::vector<std::string> folders;
+  for (const auto& p : prepared) folders.push_back(splitPath(p.target()).folder);
+  return folders;
 }
 
 void removeIfThere(const std::string& path) {
@@ -268,11 +271,10 @@ void refuseRecordInTheWay(const std::string& recordPath) {
 std::vector<PreparedFile> prepare(const std::vector<FileContent>& files) {
   std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
-    prepared.push_back(writeTemporary(f.path, f.bytes));
-    PreparedFile& p = prepared.back();
-    p.read = f.read;
-    if (p.temp.empty()) {
-      throw RunError::accessError(p.shown, kExitCantCreate,
+    prepared.push_back(writeTemporary(f));
+    const PreparedFile& p = prepared.back();
+    if (p.temp().empty()) {
+      throw RunError::accessError(p.given(), kExitCantCreate,
                                   "a character device, not a regular file; it is never replaced");
     }
   }
@@ -289,16 +291,16 @@ std::string recordText(const std::vector<FileContent>& files,
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PreparedFile& p = prepared[i];
     RecordEntry e{files[i].path,
-                  p.target,
-                  p.temp,
-                  p.kept,
+                  p.target(),
+                  p.temp(),
+                  p.kept(),
                   static_cast<long long>(files[i].bytes.size()),
                   contentChecksum(files[i].bytes)};
-    if (p.before.exists) {
-      const std::string old = p.read ? std::string() : readFileExactly(p.target);
-      e.beforeSize = p.read ? static_cast<long long>(p.read->bytes.size())
-                            : static_cast<long long>(old.size());
-      e.beforeSum = p.read ? p.read->checksum : contentChecksum(old);
+    if (p.existed()) {
+      const std::string old = p.read() ? std::string() : readFileExactly(p.target());
+      e.beforeSize = p.read() ? static_cast<long long>(p.read()->bytes.size())
+                              : static_cast<long long>(old.size());
+      e.beforeSum = p.read() ? p.read()->checksum : contentChecksum(old);
     }
     entries.push_back(std::move(e));
   }
@@ -310,10 +312,10 @@ std::string recordText(const std::vector<FileContent>& files,
 // carried out. Then the record takes its name; that name is returned.
 std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& recordPath,
                         const std::string& text) {
-  prepared.push_back(writeTemporary(recordPath, text));
+  prepared.push_back(writeTemporary({recordPath, text}));
   syncTemporaries(prepared);
   installPrepared(prepared.back(), {});
-  const std::string recordName = prepared.back().target;
+  const std::string recordName = prepared.back().target();
   prepared.pop_back();
   return recordName;
 }
@@ -322,22 +324,18 @@ std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& 
 void giveUp(std::vector<PreparedFile>& prepared, const std::string& recordName) {
   removeIfThere(recordName);
   for (auto& p : prepared) {
-    p.released = false;
+    p.takeBack();
     p.discard();
   }
 }
 
 void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::string& recordName) {
   if (std::any_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
-        return splitPath(p.target).folder == splitPath(recordName).folder;
+        return splitPath(p.target()).folder == splitPath(recordName).folder;
       })) {
     return;
   }
-  std::vector<PreparedFile> recordOnly(1);
-  recordOnly[0].target = recordName;
-  recordOnly[0].temp = recordName;
-  recordOnly[0].released = true;
-  syncFoldersOf(recordOnly, "nothing was changed");
+  syncFoldersOf({splitPath(recordName).folder}, "nothing was changed");
 }
 
 // The point of no return: from here the files belong to the record, and
@@ -346,9 +344,9 @@ void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::stri
 // save of the game's since it was read would be lost.
 void passPointOfNoReturn(std::vector<PreparedFile>& prepared, const std::string& recordName,
                          const std::string& program) {
-  for (auto& p : prepared) p.released = true;
+  for (auto& p : prepared) p.release();
   try {
-    syncFoldersOf(prepared, "nothing was changed");
+    syncFoldersOf(foldersOf(prepared), "nothing was changed");
     syncRecordFolder(prepared, recordName);
     checkStillAsRead(prepared, program);
   } catch (const RunError&) {
@@ -372,7 +370,7 @@ void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
 // file in place and ends it. Once the renames are on disk the record is
 // spent; one that comes back after a crash is only removed.
 void retire(std::vector<PreparedFile>& prepared, const std::string& recordName) {
-  syncFoldersOf(prepared, "the update was applied but may not be on disk");
+  syncFoldersOf(foldersOf(prepared), "the update was applied but may not be on disk");
   removeRecord(recordName);
   removeKeptVersions(prepared);
 }

@@ -28,42 +28,41 @@ PreparedFile::PreparedFile(PreparedFile&& other) noexcept {
 PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
   if (this == &other) return *this;
   discard();
-  shown = std::move(other.shown);
-  target = std::move(other.target);
-  temp = std::move(other.temp);
-  kept = std::move(other.kept);
-  deviceBytes = std::move(other.deviceBytes);
-  before = other.before;
-  read = other.read;
-  ops = other.ops;
-  handle = other.handle;
-  keptHandle = other.keptHandle;
-  installed = other.installed;
-  released = other.released;
-  other.handle = other.keptHandle = kNoFile;
-  other.temp.clear();
-  other.kept.clear();
+  given_ = std::move(other.given_);
+  target_ = std::move(other.target_);
+  temp_ = std::move(other.temp_);
+  kept_ = std::move(other.kept_);
+  deviceBytes_ = std::move(other.deviceBytes_);
+  before_ = other.before_;
+  read_ = other.read_;
+  ops_ = other.ops_;
+  handle_ = other.handle_;
+  keptHandle_ = other.keptHandle_;
+  installed_ = other.installed_;
+  released_ = other.released_;
+  other.handle_ = other.keptHandle_ = kNoFile;
+  other.temp_.clear();
+  other.kept_.clear();
   return *this;
 }
 
 void PreparedFile::discard() {
-  UsingFileOps use(ops ? *ops : fileOps());
-  if (handle != kNoFile) fileOps().closeFile(handle);
-  if (keptHandle != kNoFile) fileOps().closeFile(keptHandle);
-  handle = keptHandle = kNoFile;
-  if (released) return;
-  if (!installed && !temp.empty()) fileOps().removeFile(temp);
-  if (!kept.empty()) fileOps().removeFile(kept);
-  temp.clear();
-  kept.clear();
+  UsingFileOps use(calls());
+  if (handle_ != kNoFile) fileOps().closeFile(handle_);
+  if (keptHandle_ != kNoFile) fileOps().closeFile(keptHandle_);
+  handle_ = keptHandle_ = kNoFile;
+  if (released_) return;
+  if (!installed_ && !temp_.empty()) fileOps().removeFile(temp_);
+  if (!kept_.empty()) fileOps().removeFile(kept_);
+  temp_.clear();
+  kept_.clear();
+}
+
+FileOps& PreparedFile::calls() const {
+  return ops_ ? *ops_ : fileOps();
 }
 
 namespace {
-
-// The calls for one prepared file: its own, or those in force.
-FileOps& callsFor(const PreparedFile& p) {
-  return p.ops ? *p.ops : fileOps();
-}
 
 constexpr const char* kTempSuffix = ".~tmp";
 constexpr const char* kKeptSuffix = ".~old";
@@ -192,23 +191,28 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   }
 }
 
-PreparedFile writeTemporary(const std::string& shown, std::string_view bytes) {
+PreparedFile writeTemporary(const FileContent& f) {
+  UsingFileOps use(f.ops ? *f.ops : fileOps());
+  const std::string& shown = f.path;
+  const std::string& bytes = f.bytes;
   PreparedFile p;
-  p.shown = shown;
-  p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
+  p.given_ = shown;
+  p.read_ = f.read;
+  p.ops_ = f.ops;
+  p.target_ = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
   FileStatus old;
-  p.before = checkTarget(shown, p.target, old);
-  const bool exists = p.before.exists;
+  p.before_ = checkTarget(shown, p.target_, old);
+  const bool exists = p.before_.exists;
   if (exists && old.kind == FileKind::CharDevice) {
     // Written in place once the files are replaced; a device this run cannot
     // reach (a terminal under cron) stops it here, while nothing has changed.
     FileHandle device = kNoFile;
-    if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, shown);
+    if (Error e = fileOps().openForWriting(p.target_, device)) failWrite(e, shown);
     fileOps().closeFile(device);
-    p.deviceBytes = std::string(bytes);
+    p.deviceBytes_ = bytes;
     return p;
   }
-  const PathParts parts = splitPath(p.target);
+  const PathParts parts = splitPath(p.target_);
   removeStaleTemporaries(parts.folder, {parts.name});
   FileHandle file = kNoFile;
   std::string temp;
@@ -216,12 +220,12 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes) {
           openTemporary(parts.folder, parts.name, kTempSuffix, temp, exists ? 0600 : 0666, file)) {
     failWrite(e, shown, temp);
   }
-  p.temp = temp;
-  p.handle = file;
+  p.temp_ = temp;
+  p.handle_ = file;
   Error error;
   if (exists) {
     error = fileOps().keepOwnerAndMode(file, old);
-    if (!error) fileOps().keepExtendedAttributes(p.target, file);
+    if (!error) fileOps().keepExtendedAttributes(p.target_, file);
   }
   if (!error) error = writeAll(file, bytes);
   if (!error) fileOps().statusOf(file, &error);
@@ -231,22 +235,22 @@ PreparedFile writeTemporary(const std::string& shown, std::string_view bytes) {
 
 void checkRenamable(const std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
-    if (p.temp.empty()) continue;
-    if (Error e = callsFor(p).checkRenamable(p.target)) {
+    if (p.temp_.empty()) continue;
+    if (Error e = p.calls().checkRenamable(p.target_)) {
       if (e.kind == ErrorKind::Busy || e.kind == ErrorKind::MountPoint) {
-        throw RunError::accessError(p.shown, kExitCantCreate,
+        throw RunError::accessError(p.given_, kExitCantCreate,
                                     describeError(e) + "; nothing was changed");
       }
-      failWrite(e, p.shown);
+      failWrite(e, p.given_);
     }
   }
 }
 
 void keepOldVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
-    if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
-    UsingFileOps useOwn(callsFor(p));
-    const PathParts parts = splitPath(p.target);
+    if (p.temp_.empty() || !p.before_.exists || !p.kept_.empty()) continue;
+    UsingFileOps useOwn(p.calls());
+    const PathParts parts = splitPath(p.target_);
     FileHandle file = kNoFile;
     std::string name;
     // A hard link costs nothing and needs no sync of its own; the folder sync
@@ -254,35 +258,35 @@ void keepOldVersions(std::vector<PreparedFile>& prepared) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
                                         randomTag(kTagLength) + kKeptSuffix);
-      const Error linked = fileOps().linkFile(p.target, name);
+      const Error linked = fileOps().linkFile(p.target_, name);
       if (!linked) {
-        p.kept = name;
+        p.kept_ = name;
         break;
       }
       if (linked.kind != ErrorKind::Exists) break;
     }
-    if (!p.kept.empty()) continue;
+    if (!p.kept_.empty()) continue;
     // No hard links here (FAT, some shares): a copy of the bytes replaced.
-    const std::string bytes = p.read ? p.read->bytes : readFileExactly(p.target);
+    const std::string bytes = p.read_ ? p.read_->bytes : readFileExactly(p.target_);
     if (Error e = openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file)) {
-      failWrite(e, p.shown, name);
+      failWrite(e, p.given_, name);
     }
-    p.kept = name;
-    p.keptHandle = file;
-    const FileStatus old = fileOps().statusOf(p.target, platform::Links::Keep, nullptr);
+    p.kept_ = name;
+    p.keptHandle_ = file;
+    const FileStatus old = fileOps().statusOf(p.target_, platform::Links::Keep, nullptr);
     Error error = fileOps().keepOwnerAndMode(file, old);
     if (!error) error = writeAll(file, bytes);
-    if (error) failWrite(error, p.shown);
+    if (error) failWrite(error, p.given_);
   }
 }
 
 void syncTemporaries(std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
-    if (p.handle != kNoFile) fileOps().startWriteBack(p.handle);
-    if (p.keptHandle != kNoFile) fileOps().startWriteBack(p.keptHandle);
+    if (p.handle_ != kNoFile) fileOps().startWriteBack(p.handle_);
+    if (p.keptHandle_ != kNoFile) fileOps().startWriteBack(p.keptHandle_);
   }
   for (auto& p : prepared) {
-    for (FileHandle* file : {&p.handle, &p.keptHandle}) {
+    for (FileHandle* file : {&p.handle_, &p.keptHandle_}) {
       if (*file == kNoFile) continue;
       Error error = fileOps().syncFile(*file);
       const bool syncFailed = bool(error);
@@ -290,7 +294,7 @@ void syncTemporaries(std::vector<PreparedFile>& prepared) {
       if (!error) error = closed;
       *file = kNoFile;
       if (error) {
-        const std::string shown = p.shown;
+        const std::string shown = p.given_;
         for (auto& q : prepared) q.discard();
         if (syncFailed) failDurable(error, shown, "sync of its new version", "nothing was changed");
         failWrite(error, shown);
@@ -301,79 +305,82 @@ void syncTemporaries(std::vector<PreparedFile>& prepared) {
 
 void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::string& program) {
   for (const auto& p : prepared) {
-    if (p.installed || !p.read || stillAsRead(*p.read)) continue;
+    if (p.installed_ || !p.read_ || stillAsRead(*p.read_)) continue;
     const std::string who = program.empty() ? std::string("the run") : program;
     throw RunError(
-        "File changed while " + who + " ran", p.shown, kExitTempFail,
+        "File changed while " + who + " ran", p.given_, kExitTempFail,
         "the game saved it; nothing was changed; run " + who + " again when no one is playing");
   }
 }
 
-void syncFoldersOf(const std::vector<PreparedFile>& prepared, const std::string& consequence) {
+void syncFoldersOf(const std::vector<std::string>& folders, const std::string& consequence) {
   std::vector<std::string> done;
-  for (const auto& p : prepared) {
-    if (p.temp.empty()) continue;
-    const std::string folder = splitPath(p.target).folder;
+  for (const auto& folder : folders) {
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
-    FileOps& calls = callsFor(p);
     FileHandle handle = kNoFile;
-    if (Error e = calls.openFolder(folder, handle)) {
+    if (Error e = fileOps().openFolder(folder, handle)) {
       failDurable(e, folder, "opening the folder to sync it", consequence);
     }
-    const Error error = calls.syncFile(handle);
-    calls.closeFile(handle);
+    const Error error = fileOps().syncFile(handle);
+    fileOps().closeFile(handle);
     if (error) failDurable(error, folder, "sync of the folder", consequence);
   }
 }
 
-void installPrepared(PreparedFile& p, const std::string& consequence) {
-  UsingFileOps use(callsFor(p));
-  if (p.temp.empty()) {
-    FileHandle device = kNoFile;
-    if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, p.shown);
-    Error error = writeAll(device, p.deviceBytes);
-    Error closed = fileOps().closeFile(device);
-    if (!error) error = closed;
-    if (error) failWrite(error, p.shown);
-    p.installed = true;
-    return;
-  }
-  if (Error error = fileOps().renameOver(p.temp, p.target)) {
-    failDurable(error, p.shown, "rename of its new version", consequence);
-  }
-  p.installed = true;
-}
-
 namespace {
 
-// Gives the files already renamed their kept versions back (a file that was
-// not there before is removed again); false when one cannot be.
-bool putBack(std::vector<PreparedFile>& prepared) {
-  bool whole = true;
-  for (auto& p : prepared) {
-    if (!p.installed || p.temp.empty()) continue;
-    UsingFileOps use(callsFor(p));
-    Error error;
-    if (p.before.exists) {
-      error = p.kept.empty() ? platform::errorOf(ErrorKind::NotFound)
-                             : fileOps().renameOver(p.kept, p.target);
-      if (!error) p.kept.clear();
-    } else {
-      error = fileOps().removeFile(p.target);
-    }
-    if (error) {
-      whole = false;
-      continue;
-    }
-    // The temporary file's name is gone: there is nothing left to remove.
-    p.installed = false;
-    p.temp.clear();
+// Syncs the folder of each file renamed, or to be, once, through the calls of
+// the first file in it.
+void syncFoldersOfFiles(const std::vector<PreparedFile>& prepared, const std::string& consequence) {
+  std::vector<std::string> done;
+  for (const auto& p : prepared) {
+    if (p.temp().empty()) continue;
+    const std::string folder = splitPath(p.target()).folder;
+    if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
+    done.push_back(folder);
+    UsingFileOps use(p.calls());
+    syncFoldersOf({folder}, consequence);
   }
-  return whole;
 }
 
 }  // namespace
+
+void installPrepared(PreparedFile& p, const std::string& consequence) {
+  UsingFileOps use(p.calls());
+  if (p.temp_.empty()) {
+    FileHandle device = kNoFile;
+    if (Error e = fileOps().openForWriting(p.target_, device)) failWrite(e, p.given_);
+    Error error = writeAll(device, p.deviceBytes_);
+    Error closed = fileOps().closeFile(device);
+    if (!error) error = closed;
+    if (error) failWrite(error, p.given_);
+    p.installed_ = true;
+    return;
+  }
+  if (Error error = fileOps().renameOver(p.temp_, p.target_)) {
+    failDurable(error, p.given_, "rename of its new version", consequence);
+  }
+  p.installed_ = true;
+}
+
+bool PreparedFile::putBack() {
+  if (!installed_ || temp_.empty()) return true;
+  UsingFileOps use(calls());
+  Error error;
+  if (before_.exists) {
+    error = kept_.empty() ? platform::errorOf(ErrorKind::NotFound)
+                          : fileOps().renameOver(kept_, target_);
+    if (!error) kept_.clear();
+  } else {
+    error = fileOps().removeFile(target_);
+  }
+  if (error) return false;
+  // The temporary file's name is gone: there is nothing left to remove.
+  installed_ = false;
+  temp_.clear();
+  return true;
+}
 
 void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
                 const std::string& ifNotPutBack,
@@ -390,12 +397,14 @@ void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
       installPrepared(p, {});
     } catch (const RunError& e) {
       const bool anyDone = std::any_of(prepared.begin(), prepared.end(), [](const PreparedFile& q) {
-        return q.installed && !q.temp.empty();
+        return q.installed_ && !q.temp_.empty();
       });
-      const bool whole = putBack(prepared);
+      // The files already renamed get their kept versions back.
+      bool whole = true;
+      for (auto& q : prepared) whole = q.putBack() && whole;
       if (whole) {
         try {
-          syncFoldersOf(prepared, {});
+          syncFoldersOfFiles(prepared, {});
         } catch (const RunError&) {
           // The old names are back; a crash now at worst shows the new ones
           // again, which the record (where there is one) still explains.
@@ -418,9 +427,9 @@ void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
 
 void removeKeptVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
-    if (p.kept.empty()) continue;
-    callsFor(p).removeFile(p.kept);
-    p.kept.clear();
+    if (p.kept_.empty()) continue;
+    p.calls().removeFile(p.kept_);
+    p.kept_.clear();
   }
 }
 
@@ -429,12 +438,7 @@ namespace {
 // All of them synced, or none: a failure removes the ones already made.
 std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files) {
   std::vector<PreparedFile> prepared;
-  for (const auto& f : files) {
-    UsingFileOps use(f.ops ? *f.ops : fileOps());
-    prepared.push_back(writeTemporary(f.path, f.bytes));
-    prepared.back().read = f.read;
-    prepared.back().ops = f.ops;
-  }
+  for (const auto& f : files) prepared.push_back(writeTemporary(f));
   return prepared;
 }
 
@@ -443,20 +447,19 @@ std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files) {
 void replaceFile(const std::string& path, std::string_view bytes, Durability durability,
                  const FileRead* read, const std::string& program) {
   std::vector<PreparedFile> one;
-  one.push_back(writeTemporary(path, bytes));
-  one[0].read = read;
+  one.push_back(writeTemporary({path, std::string(bytes), read}));
   checkRenamable(one);
   if (durability == Durability::Synced) {
     syncTemporaries(one);
-  } else if (one[0].handle != kNoFile) {
-    Error error = fileOps().closeFile(one[0].handle);
-    one[0].handle = kNoFile;
+  } else if (one[0].handle_ != kNoFile) {
+    Error error = fileOps().closeFile(one[0].handle_);
+    one[0].handle_ = kNoFile;
     if (error) failWrite(error, path);
   }
   checkStillAsRead(one, program);
   installPrepared(one[0], "nothing was changed");
   if (durability == Durability::Synced) {
-    syncFoldersOf(one, "the file was replaced but may not be on disk");
+    syncFoldersOfFiles(one, "the file was replaced but may not be on disk");
   }
 }
 
@@ -471,7 +474,7 @@ void replaceFiles(const std::vector<FileContent>& files) {
              "until the next run",
              [](bool) {});
   removeKeptVersions(prepared);
-  syncFoldersOf(prepared, "the files were replaced but may not be on disk");
+  syncFoldersOfFiles(prepared, "the files were replaced but may not be on disk");
 }
 
 void checkReplaceable(const std::string& path) {

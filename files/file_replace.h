@@ -30,43 +30,79 @@ struct FileContent {
   FileOps* ops = nullptr;
 };
 
+enum class Durability { Synced, Relaxed };
+
 // A replacement made ready: the complete temporary file, not yet in place.
 // It removes its temporary file (and the kept old version) when it goes,
 // unless it was installed, or released to a commit record that needs them.
+// Only writeTemporary makes one, and only the steps below change it.
 class PreparedFile {
  public:
-  PreparedFile() = default;
   ~PreparedFile();
   PreparedFile(PreparedFile&& other) noexcept;
   PreparedFile& operator=(PreparedFile&& other) noexcept;
   PreparedFile(const PreparedFile&) = delete;
   PreparedFile& operator=(const PreparedFile&) = delete;
 
-  std::string shown;   // the name as given, for messages
-  std::string target;  // the file replaced: case matched, links followed
-  std::string temp;    // empty for a character device, written in place
-  std::string kept;    // the replaced version under a name of its own, once kept
-  std::string deviceBytes;
-  FileState before;  // the target as it was found
-  const FileRead* read = nullptr;
-  FileOps* ops = nullptr;  // its own calls (FileContent::ops), else those in force
-  platform::FileHandle handle = platform::kNoFile;      // open while it awaits its sync
-  platform::FileHandle keptHandle = platform::kNoFile;  // a kept copy awaiting its sync
-  bool installed = false;                               // the temporary file has the target's name
-  bool released = false;                                // its files are left for a record
+  const std::string& given() const { return given_; }    // the name as given, for messages
+  const std::string& target() const { return target_; }  // case matched, links followed
+  const std::string& temp() const { return temp_; }      // empty for a device, written in place
+  const std::string& kept() const { return kept_; }      // the replaced version, once kept
+  bool existed() const { return before_.exists; }        // the target was there
+  const FileRead* read() const { return read_; }         // what the run read of it, if it did
+  // Its own calls (FileContent::ops), else those in force.
+  FileOps& calls() const;
+
+  // Leaves its files to a commit record that needs them; takeBack() makes
+  // them its own again.
+  void release() { released_ = true; }
+  void takeBack() { released_ = false; }
 
   // Closes what is open and removes the temporary file and the kept version
   // that are still this object's.
   void discard();
+
+ private:
+  PreparedFile() = default;
+
+  friend PreparedFile writeTemporary(const FileContent& file);
+  friend void checkRenamable(const std::vector<PreparedFile>& prepared);
+  friend void keepOldVersions(std::vector<PreparedFile>& prepared);
+  friend void syncTemporaries(std::vector<PreparedFile>& prepared);
+  friend void checkStillAsRead(const std::vector<PreparedFile>& prepared,
+                               const std::string& program);
+  friend void installPrepared(PreparedFile& prepared, const std::string& consequence);
+  friend void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
+                         const std::string& ifNotPutBack,
+                         const std::function<void(bool putBack)>& onFailure);
+  friend void removeKeptVersions(std::vector<PreparedFile>& prepared);
+  friend void replaceFile(const std::string& path, std::string_view bytes, Durability durability,
+                          const FileRead* read, const std::string& program);
+
+  // Gives an installed target its kept version back, or removes it when it
+  // was not there before; false when that cannot be done.
+  bool putBack();
+
+  std::string given_;
+  std::string target_;
+  std::string temp_;
+  std::string kept_;
+  std::string deviceBytes_;
+  FileState before_;  // the target as it was found
+  const FileRead* read_ = nullptr;
+  FileOps* ops_ = nullptr;
+  platform::FileHandle handle_ = platform::kNoFile;      // open while it awaits its sync
+  platform::FileHandle keptHandle_ = platform::kNoFile;  // a kept copy awaiting its sync
+  bool installed_ = false;                               // the temporary file has the target's name
+  bool released_ = false;                                // its files are left for a record
 };
 
-enum class Durability { Synced, Relaxed };
-
-// Writes the temporary file for `path` and leaves it open for its sync. On
-// failure nothing is left behind and the target is untouched; the RunError
-// carries "Path not found", "Path/File access error", "Bad file name or
-// number", "Disk full" or "Device I/O error" with `path`.
-PreparedFile writeTemporary(const std::string& path, std::string_view bytes);
+// Writes the temporary file for `file` (through its own calls, if it has
+// them) and leaves it open for its sync. On failure nothing is left behind
+// and the target is untouched; the RunError carries "Path not found",
+// "Path/File access error", "Bad file name or number", "Disk full" or
+// "Device I/O error" with the name as given.
+PreparedFile writeTemporary(const FileContent& file);
 
 // Refuses, before anything has changed, a target that cannot be renamed over
 // (a mount point, a file another program holds).
@@ -85,9 +121,9 @@ void syncTemporaries(std::vector<PreparedFile>& prepared);
 // longer what it read: the game saved it meanwhile (exit 75).
 void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::string& program);
 
-// Syncs each folder that holds a prepared file once; a failure is exit 74
-// with `consequence` in its text.
-void syncFoldersOf(const std::vector<PreparedFile>& prepared, const std::string& consequence);
+// Syncs each of `folders` once, through the calls in force; a failure is
+// exit 74 with `consequence` in its text.
+void syncFoldersOf(const std::vector<std::string>& folders, const std::string& consequence);
 
 // Puts one prepared file in place.
 void installPrepared(PreparedFile& prepared, const std::string& consequence);
