@@ -290,7 +290,7 @@ std::string recordText(const std::vector<FileContent>& files,
   std::vector<RecordEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PreparedFile& p = prepared[i];
-    RecordEntry e{files[i].path,
+    RecordEntry e{files[i].given,
                   p.target(),
                   p.temp(),
                   p.kept(),

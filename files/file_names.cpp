@@ -137,7 +137,7 @@ void refuseCaseTwins(const std::vector<std::string>& paths) {
                  detail);
 }
 
-std::string followLinks(const std::string& path, const std::string& shown) {
+std::string followLinks(const std::string& path, const std::string& given) {
   std::string current = path;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
     const std::optional<std::string> target = fileOps().readLink(current);
@@ -145,7 +145,7 @@ std::string followLinks(const std::string& path, const std::string& shown) {
     current =
         platform::rootLength(*target) > 0 ? *target : joinPath(splitPath(current).folder, *target);
   }
-  throw RunError::pathNotFound(shown, kExitCantCreate, "too many levels of links");
+  throw RunError::pathNotFound(given, kExitCantCreate, "too many levels of links");
 }
 
 FileKey fileKey(const std::string& path) {

@@ -37,8 +37,8 @@ void refuseCaseTwins(const std::vector<std::string>& paths);
 
 // The file a chain of links ends at (the path itself when it is no link),
 // relative links taken from the folder of the link. A link to nothing gives
-// the path it names; a loop is "Path not found" naming `shown`.
-std::string followLinks(const std::string& path, const std::string& shown);
+// the path it names; a loop is "Path not found" naming `given`.
+std::string followLinks(const std::string& path, const std::string& given);
 
 // What makes two names the same file: the file itself when it exists, else
 // the folder it would be made in and its name without regard to case.

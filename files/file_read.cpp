@@ -65,7 +65,7 @@ FileState fileStateOf(const std::string& path) {
 
 FileRead readTracked(const std::string& path) {
   FileRead read;
-  read.path = path;
+  read.given = path;
   if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   read.target = followLinks(resolved, path);
@@ -80,7 +80,7 @@ bool stillAsRead(const FileRead& read) {
   platform::ReadResult again = fileOps().readWholeFile(read.target, kMostInputBytes);
   if (again.outcome == platform::ReadResult::Failed) {
     if (again.error.kind == platform::ErrorKind::NotFound) return false;
-    failRead(again.error, read.path);
+    failRead(again.error, read.given);
   }
   return again.outcome == platform::ReadResult::Read && again.bytes == read.bytes;
 }

@@ -101,28 +101,28 @@ std::string temporaryBase(const std::string& folder, const std::string& name) {
   return name.substr(0, keep);
 }
 
-[[noreturn]] void notRegular(const std::string& shown, FileKind kind) {
-  throw RunError::accessError(shown, kExitCantCreate,
+[[noreturn]] void notRegular(const std::string& given, FileKind kind) {
+  throw RunError::accessError(given, kExitCantCreate,
                               fileKindName(kind) + ", not a regular file; it is never replaced");
 }
 
 // The target as found (`found` filled when it exists): what a plain rewrite
 // of it would fail on is raised here.
-FileState checkTarget(const std::string& shown, const std::string& target, FileStatus& found) {
-  if (shown.empty() || target.empty()) {
-    throw RunError::badFileName(shown, kExitCantCreate);
+FileState checkTarget(const std::string& given, const std::string& target, FileStatus& found) {
+  if (given.empty() || target.empty()) {
+    throw RunError::badFileName(given, kExitCantCreate);
   }
   Error error;
   found = fileOps().statusOf(target, platform::Links::Keep, &error);
   if (!found.exists) {
     if (error.kind == ErrorKind::NotFound) return {};
-    failWrite(error, shown);
+    failWrite(error, given);
   }
-  if (found.kind == FileKind::Folder) failWrite(platform::errorOf(ErrorKind::AccessDenied), shown);
+  if (found.kind == FileKind::Folder) failWrite(platform::errorOf(ErrorKind::AccessDenied), given);
   if (found.kind != FileKind::Regular && found.kind != FileKind::CharDevice) {
-    notRegular(shown, found.kind);
+    notRegular(given, found.kind);
   }
-  if (Error e = fileOps().checkWritable(target)) failWrite(e, shown);
+  if (Error e = fileOps().checkWritable(target)) failWrite(e, given);
   return stateOf(found);
 }
 
@@ -193,21 +193,21 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
 
 PreparedFile writeTemporary(const FileContent& f) {
   UsingFileOps use(f.ops ? *f.ops : fileOps());
-  const std::string& shown = f.path;
+  const std::string& given = f.given;
   const std::string& bytes = f.bytes;
   PreparedFile p;
-  p.given_ = shown;
+  p.given_ = given;
   p.read_ = f.read;
   p.ops_ = f.ops;
-  p.target_ = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
+  p.target_ = given.empty() ? given : followLinks(resolvePath(given), given);
   FileStatus old;
-  p.before_ = checkTarget(shown, p.target_, old);
+  p.before_ = checkTarget(given, p.target_, old);
   const bool exists = p.before_.exists;
   if (exists && old.kind == FileKind::CharDevice) {
     // Written in place once the files are replaced; a device this run cannot
     // reach (a terminal under cron) stops it here, while nothing has changed.
     FileHandle device = kNoFile;
-    if (Error e = fileOps().openForWriting(p.target_, device)) failWrite(e, shown);
+    if (Error e = fileOps().openForWriting(p.target_, device)) failWrite(e, given);
     fileOps().closeFile(device);
     p.deviceBytes_ = bytes;
     return p;
@@ -218,7 +218,7 @@ PreparedFile writeTemporary(const FileContent& f) {
   std::string temp;
   if (Error e =
           openTemporary(parts.folder, parts.name, kTempSuffix, temp, exists ? 0600 : 0666, file)) {
-    failWrite(e, shown, temp);
+    failWrite(e, given, temp);
   }
   p.temp_ = temp;
   p.handle_ = file;
@@ -229,7 +229,7 @@ PreparedFile writeTemporary(const FileContent& f) {
   }
   if (!error) error = writeAll(file, bytes);
   if (!error) fileOps().statusOf(file, &error);
-  if (error) failWrite(error, shown);  // p removes its temporary file
+  if (error) failWrite(error, given);  // p removes its temporary file
   return p;
 }
 
@@ -294,10 +294,10 @@ void syncTemporaries(std::vector<PreparedFile>& prepared) {
       if (!error) error = closed;
       *file = kNoFile;
       if (error) {
-        const std::string shown = p.given_;
+        const std::string given = p.given_;
         for (auto& q : prepared) q.discard();
-        if (syncFailed) failDurable(error, shown, "sync of its new version", "nothing was changed");
-        failWrite(error, shown);
+        if (syncFailed) failDurable(error, given, "sync of its new version", "nothing was changed");
+        failWrite(error, given);
       }
     }
   }

@@ -20,7 +20,7 @@
 namespace qx {
 
 struct FileContent {
-  std::string path;
+  std::string given;  // the name as given: a bare name, a path, a link
   std::string bytes;
   // What the run read of the file it replaces: the file must still be that
   // just before it is replaced, or the run stops having changed nothing.

@@ -601,7 +601,7 @@ TEST_F(CommitRecord, AFailedRenamePutsBackTheFilesAlreadyRenamed) {
           UsingFileOps use(ops);
           replaceFilesCommitted(update, kCommitRecord);
         },
-        "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].path,
+        "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].given,
         {.exitStatus = kExitIoError, .detailHas = "nothing was changed"});
     EXPECT_EQ(read("dayfile.dat"), "old day");
     EXPECT_EQ(read("stock.dat"), "old stock");
