@@ -108,7 +108,7 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, ch
   config.systemName = textLine();
   config.plainBulletinPath =
       systemPath(textLine(), file, "line 2, the plain bulletin's path", separator);
-  config.ansiBulletinPath =
+  config.colourBulletinPath =
       systemPath(textLine(), file, "line 3, the ANSI bulletin's path", separator);
   // The cap is read from line 4 alone, so no note after it becomes digits.
   const std::size_t capStart = pos;
