@@ -9,7 +9,7 @@
 #include "game/run_error.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
-#include "midnight/window_specs.h"
+#include "midnight/window_layouts.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
 
