@@ -56,10 +56,10 @@ bool allOurs(const std::vector<RecordEntry>& entries) {
 // read (once, bounded) only when that size is one a checksum could match.
 class Seen {
  public:
-  Seen(std::string path, platform::Links links, const std::string& record, FileOps& ops)
-      : path_(std::move(path)), links_(links), record_(record), ops_(ops) {
+  Seen(std::string path, platform::Links links, const std::string& record)
+      : path_(std::move(path)), links_(links), record_(record) {
     platform::Error error;
-    const platform::FileStatus st = ops_.status(path_, links_, &error);
+    const platform::FileStatus st = fileOps().statusOf(path_, links_, &error);
     if (!st.exists) {
       if (error.kind != platform::ErrorKind::NotFound) stop(error);
       return;
@@ -74,7 +74,7 @@ class Seen {
   bool holds(long long size, std::uint64_t sum) {
     if (!exists_ || !regular_ || size != size_) return false;
     if (!sum_) {
-      platform::ReadResult r = ops_.readWhole(path_, kMostInputBytes, links_);
+      platform::ReadResult r = fileOps().readWholeFile(path_, kMostInputBytes, links_);
       if (r.outcome == platform::ReadResult::Failed) stop(r.error);
       if (r.outcome != platform::ReadResult::Read) return false;
       sum_ = r.bytes.size() == static_cast<std::size_t>(size_) ? contentChecksum(r.bytes) : ~sum;
@@ -97,21 +97,20 @@ class Seen {
   std::string path_;
   platform::Links links_;
   const std::string& record_;
-  FileOps& ops_;
   bool exists_ = false, regular_ = false;
   long long size_ = 0;
   std::optional<std::uint64_t> sum_;
 };
 
 // What a file of the record holds, judged by content.
-FileFound judge(const RecordEntry& e, const std::string& record, FileOps& ops) {
+FileFound judge(const RecordEntry& e, const std::string& record) {
   FileFound f{e.given, e.temp, e.kept, e.beforeSize < 0};
-  Seen temp(e.temp, platform::Links::Keep, record, ops);
-  Seen target(e.target, platform::Links::Follow, record, ops);
+  Seen temp(e.temp, platform::Links::Keep, record);
+  Seen target(e.target, platform::Links::Follow, record);
   f.tempThere = temp.exists();
   f.newWaits = temp.holds(e.newSize, e.newSum);
   if (!e.kept.empty()) {
-    Seen kept(e.kept, platform::Links::Keep, record, ops);
+    Seen kept(e.kept, platform::Links::Keep, record);
     f.keptWhole = kept.holds(e.beforeSize, e.beforeSum);
   }
   const bool isNew = target.holds(e.newSize, e.newSum);
@@ -134,24 +133,26 @@ FileFound judge(const RecordEntry& e, const std::string& record, FileOps& ops) {
   return f;
 }
 
-void syncFoldersOfEntries(const std::vector<RecordEntry>& entries, FileOps& ops,
-                          const std::string& consequence) {
-  std::vector<PreparedFile> folders(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    folders[i].target = entries[i].target;
-    folders[i].temp = entries[i].temp;
-    folders[i].released = true;  // names only: nothing of them is removed
-  }
-  syncFoldersOf(folders, ops, consequence);
+void syncFoldersOfEntries(const std::vector<RecordEntry>& entries, const std::string& consequence) {
+  std::vector<std::string> folders;
+  for (const auto& e : entries) folders.push_back(splitPath(e.target).folder);
+  syncFoldersOf(folders, consequence);
+}
+
+// The folders that hold the files of an update.
+std::vector<std::string> foldersOf(const std::vector<PreparedFile>& prepared) {
+  std::vector<std::string> folders;
+  for (const auto& p : prepared) folders.push_back(splitPath(p.target()).folder);
+  return folders;
 }
 
 void removeIfThere(const std::string& path) {
   if (path.empty()) return;
-  fileOps().remove(path);
+  fileOps().removeFile(path);
 }
 
 void removeRecord(const std::string& record) {
-  const platform::Error error = fileOps().remove(record);
+  const platform::Error error = fileOps().removeFile(record);
   if (error && error.kind != platform::ErrorKind::NotFound) {
     failDurable(error, record, "removal of the commit record", "");
   }
@@ -173,10 +174,11 @@ struct RecordRead {
   std::vector<RecordEntry> entries;
 };
 
-RecordRead readRecord(const std::string& record, const platform::FileStatus& st, FileOps& ops) {
+RecordRead readRecord(const std::string& record, const platform::FileStatus& st) {
   RecordRead found;
   if (st.size <= static_cast<long long>(kMostRecordBytes)) {
-    platform::ReadResult r = ops.readWhole(record, kMostRecordBytes, platform::Links::Keep);
+    platform::ReadResult r =
+        fileOps().readWholeFile(record, kMostRecordBytes, platform::Links::Keep);
     if (r.outcome == platform::ReadResult::Failed) failRead(r.error, record);
     found.readable = r.outcome == platform::ReadResult::Read && parseRecord(r.bytes, found.entries);
   }
@@ -185,7 +187,7 @@ RecordRead readRecord(const std::string& record, const platform::FileStatus& st,
 
 // What each file the record names holds; a record not ours is judged by its
 // names alone, none of its files read.
-FolderFound readFolder(const RecordRead& read, const std::string& record, FileOps& ops) {
+FolderFound readFolder(const RecordRead& read, const std::string& record) {
   FolderFound found;
   if (!read.readable || !allOurs(read.entries)) {
     found.record = read.readable ? FolderFound::Foreign : FolderFound::Unreadable;
@@ -194,7 +196,7 @@ FolderFound readFolder(const RecordRead& read, const std::string& record, FileOp
     }
     return found;
   }
-  for (const auto& e : read.entries) found.files.push_back(judge(e, record, ops));
+  for (const auto& e : read.entries) found.files.push_back(judge(e, record));
   return found;
 }
 
@@ -206,7 +208,7 @@ void removeLeftovers(const RecoveryPlan& plan, const std::vector<RecordEntry>& e
 }
 
 // Each file's place gets what the plan gives it.
-void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries, FileOps& ops,
+void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries,
                    std::vector<std::string>& putBack) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const RecordEntry& e = entries[i];
@@ -214,15 +216,15 @@ void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& ent
       case FileStep::Leave:
         break;
       case FileStep::InstallNew:
-        if (platform::Error failed = ops.rename(e.temp, e.target)) {
+        if (platform::Error failed = fileOps().renameOver(e.temp, e.target)) {
           failDurable(failed, e.given, "rename of its new version", "the next run tries again");
         }
         break;
       case FileStep::PutBackKept:
       case FileStep::RemoveMade: {
         const platform::Error failed = plan.files[i].step == FileStep::RemoveMade
-                                           ? fileOps().remove(e.target)
-                                           : ops.rename(e.kept, e.target);
+                                           ? fileOps().removeFile(e.target)
+                                           : fileOps().renameOver(e.kept, e.target);
         if (failed) {
           failDurable(failed, e.given, "putting back its version", "the next run tries again");
         }
@@ -234,7 +236,7 @@ void carryOutSteps(const RecoveryPlan& plan, const std::vector<RecordEntry>& ent
 }
 
 Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entries,
-                  const std::string& record, FileOps& ops) {
+                  const std::string& record) {
   if (plan.action == RecoveryPlan::KeepForSysop) throw keptForSysop(plan, record);
   Recovery result{plan.action == RecoveryPlan::Finish     ? Recovery::Finished
                   : plan.action == RecoveryPlan::RollBack ? Recovery::RolledBack
@@ -246,11 +248,10 @@ Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entr
     removeRecord(record);
     return result;
   }
-  carryOutSteps(plan, entries, ops, result.putBack);
-  syncFoldersOfEntries(entries, ops,
-                       plan.action == RecoveryPlan::Finish
-                           ? "the interrupted update was finished but may not be on disk"
-                           : "the interrupted update was undone but may not be on disk");
+  carryOutSteps(plan, entries, result.putBack);
+  syncFoldersOfEntries(entries, plan.action == RecoveryPlan::Finish
+                                    ? "the interrupted update was finished but may not be on disk"
+                                    : "the interrupted update was undone but may not be on disk");
   removeRecord(record);
   removeLeftovers(plan, entries);
   return result;
@@ -261,7 +262,7 @@ Recovery carryOut(const RecoveryPlan& plan, const std::vector<RecordEntry>& entr
 void refuseRecordInTheWay(const std::string& recordPath) {
   platform::Error recordError;
   const platform::FileStatus found =
-      fileOps().status(recordPath, platform::Links::Keep, &recordError);
+      fileOps().statusOf(recordPath, platform::Links::Keep, &recordError);
   if (found.exists) refuseOddRecord(recordPath, found);
   if (!found.exists && recordError.kind != platform::ErrorKind::NotFound) {
     failWrite(recordError, recordPath);
@@ -269,19 +270,18 @@ void refuseRecordInTheWay(const std::string& recordPath) {
 }
 
 // Prepare: each new version written beside its file, each old one kept.
-std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps& ops) {
+std::vector<PreparedFile> prepare(const std::vector<FileContent>& files) {
   std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
-    prepared.push_back(writeTemporary(f.path, f.bytes, ops));
-    PreparedFile& p = prepared.back();
-    p.read = f.read;
-    if (p.temp.empty()) {
-      throw RunError::accessError(p.shown, kExitCantCreate,
+    prepared.push_back(writeTemporary(f));
+    const PreparedFile& p = prepared.back();
+    if (p.temp().empty()) {
+      throw RunError::accessError(p.given(), kExitCantCreate,
                                   "a character device, not a regular file; it is never replaced");
     }
   }
   checkRenamable(prepared);
-  keepOldVersions(prepared, ops);
+  keepOldVersions(prepared);
   return prepared;
 }
 
@@ -292,17 +292,17 @@ std::string recordText(const std::vector<FileContent>& files,
   std::vector<RecordEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PreparedFile& p = prepared[i];
-    RecordEntry e{files[i].path,
-                  p.target,
-                  p.temp,
-                  p.kept,
+    RecordEntry e{files[i].given,
+                  p.target(),
+                  p.temp(),
+                  p.kept(),
                   static_cast<long long>(files[i].bytes.size()),
                   contentChecksum(files[i].bytes)};
-    if (p.before.exists) {
-      const std::string old = p.read ? std::string() : readFileExactly(p.target);
-      e.beforeSize = p.read ? static_cast<long long>(p.read->bytes.size())
-                            : static_cast<long long>(old.size());
-      e.beforeSum = p.read ? p.read->checksum : contentChecksum(old);
+    if (p.existed()) {
+      const std::string old = p.read() ? std::string() : readFileExactly(p.target());
+      e.beforeSize = p.read() ? static_cast<long long>(p.read()->bytes.size())
+                              : static_cast<long long>(old.size());
+      e.beforeSum = p.read() ? p.read()->checksum : contentChecksum(old);
     }
     entries.push_back(std::move(e));
   }
@@ -313,11 +313,11 @@ std::string recordText(const std::vector<FileContent>& files,
 // together, so a record whose files did not all arrive is undone, never half
 // carried out. Then the record takes its name; that name is returned.
 std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& recordPath,
-                        const std::string& text, FileOps& ops) {
-  prepared.push_back(writeTemporary(recordPath, text, ops));
-  syncTemporaries(prepared, ops);
-  installPrepared(prepared.back(), ops, {});
-  const std::string recordName = prepared.back().target;
+                        const std::string& text) {
+  prepared.push_back(writeTemporary({recordPath, text}));
+  syncTemporaries(prepared);
+  installPrepared(prepared.back(), {});
+  const std::string recordName = prepared.back().target();
   prepared.pop_back();
   return recordName;
 }
@@ -326,23 +326,18 @@ std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& 
 void giveUp(std::vector<PreparedFile>& prepared, const std::string& recordName) {
   removeIfThere(recordName);
   for (auto& p : prepared) {
-    p.released = false;
+    p.takeBack();
     p.discard();
   }
 }
 
-void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::string& recordName,
-                      FileOps& ops) {
+void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::string& recordName) {
   if (std::any_of(prepared.begin(), prepared.end(), [&](const PreparedFile& p) {
-        return splitPath(p.target).folder == splitPath(recordName).folder;
+        return splitPath(p.target()).folder == splitPath(recordName).folder;
       })) {
     return;
   }
-  std::vector<PreparedFile> recordOnly(1);
-  recordOnly[0].target = recordName;
-  recordOnly[0].temp = recordName;
-  recordOnly[0].released = true;
-  syncFoldersOf(recordOnly, ops, "nothing was changed");
+  syncFoldersOf({splitPath(recordName).folder}, "nothing was changed");
 }
 
 // The point of no return: from here the files belong to the record, and
@@ -350,11 +345,11 @@ void syncRecordFolder(const std::vector<PreparedFile>& prepared, const std::stri
 // next run, which needs every one. The folders hold the record's names, and a
 // save of the game's since it was read would be lost.
 void passPointOfNoReturn(std::vector<PreparedFile>& prepared, const std::string& recordName,
-                         FileOps& ops, const std::string& program) {
-  for (auto& p : prepared) p.released = true;
+                         const std::string& program) {
+  for (auto& p : prepared) p.release();
   try {
-    syncFoldersOf(prepared, ops, "nothing was changed");
-    syncRecordFolder(prepared, recordName, ops);
+    syncFoldersOf(foldersOf(prepared), "nothing was changed");
+    syncRecordFolder(prepared, recordName);
     checkStillAsRead(prepared, program);
   } catch (const RunError&) {
     giveUp(prepared, recordName);
@@ -365,8 +360,8 @@ void passPointOfNoReturn(std::vector<PreparedFile>& prepared, const std::string&
 // Install: every new version renamed into place; a rename that fails puts
 // back those already made.
 void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
-             const std::string& recordName, FileOps& ops, const std::string& program) {
-  installAll(prepared, ops, program,
+             const std::string& recordName, const std::string& program) {
+  installAll(prepared, program,
              "the update is recorded in " + recordPath + " and the next run ends or undoes it",
              [&](bool putBack) {
                if (putBack) giveUp(prepared, recordName);
@@ -376,8 +371,8 @@ void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
 // Retire: a failure of the sync leaves the record, and a next run finds every
 // file in place and ends it. Once the renames are on disk the record is
 // spent; one that comes back after a crash is only removed.
-void retire(std::vector<PreparedFile>& prepared, const std::string& recordName, FileOps& ops) {
-  syncFoldersOf(prepared, ops, "the update was applied but may not be on disk");
+void retire(std::vector<PreparedFile>& prepared, const std::string& recordName) {
+  syncFoldersOf(foldersOf(prepared), "the update was applied but may not be on disk");
   removeRecord(recordName);
   removeKeptVersions(prepared);
 }
@@ -385,15 +380,13 @@ void retire(std::vector<PreparedFile>& prepared, const std::string& recordName, 
 }  // namespace
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops, const std::string& program) {
-  UsingFileOps use(ops);
+                           const std::string& program) {
   refuseRecordInTheWay(recordPath);
-  std::vector<PreparedFile> prepared = prepare(files, ops);
-  const std::string recordName =
-      writeRecord(prepared, recordPath, recordText(files, prepared), ops);
-  passPointOfNoReturn(prepared, recordName, ops, program);
-  install(prepared, recordPath, recordName, ops, program);
-  retire(prepared, recordName, ops);
+  std::vector<PreparedFile> prepared = prepare(files);
+  const std::string recordName = writeRecord(prepared, recordPath, recordText(files, prepared));
+  passPointOfNoReturn(prepared, recordName, program);
+  install(prepared, recordPath, recordName, program);
+  retire(prepared, recordName);
 }
 
 namespace {
@@ -404,31 +397,29 @@ struct RecordJudged {
   RecoveryPlan plan;
 };
 
-std::optional<RecordJudged> judgeRecord(const std::string& recordPath, FileOps& ops) {
+std::optional<RecordJudged> judgeRecord(const std::string& recordPath) {
   platform::Error error;
-  const platform::FileStatus st = ops.status(recordPath, platform::Links::Keep, &error);
+  const platform::FileStatus st = fileOps().statusOf(recordPath, platform::Links::Keep, &error);
   if (!st.exists) {
     if (error.kind == platform::ErrorKind::NotFound) return std::nullopt;
     failRead(error, recordPath);
   }
   refuseOddRecord(recordPath, st);
-  RecordRead read = readRecord(recordPath, st, ops);
-  RecoveryPlan plan = planRecovery(readFolder(read, recordPath, ops));
+  RecordRead read = readRecord(recordPath, st);
+  RecoveryPlan plan = planRecovery(readFolder(read, recordPath));
   return RecordJudged{std::move(read), std::move(plan)};
 }
 
 }  // namespace
 
-Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {
-  UsingFileOps use(ops);
-  const std::optional<RecordJudged> judged = judgeRecord(recordPath, ops);
+Recovery recoverInterruptedCommit(const std::string& recordPath) {
+  const std::optional<RecordJudged> judged = judgeRecord(recordPath);
   if (!judged) return {};
-  return carryOut(judged->plan, judged->read.entries, recordPath, ops);
+  return carryOut(judged->plan, judged->read.entries, recordPath);
 }
 
-std::optional<RecoveryPlan> planInterruptedCommit(const std::string& recordPath, FileOps& ops) {
-  UsingFileOps use(ops);
-  std::optional<RecordJudged> judged = judgeRecord(recordPath, ops);
+std::optional<RecoveryPlan> planInterruptedCommit(const std::string& recordPath) {
+  std::optional<RecordJudged> judged = judgeRecord(recordPath);
   if (!judged) return std::nullopt;
   return std::move(judged->plan);
 }

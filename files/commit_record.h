@@ -37,7 +37,7 @@ inline constexpr std::size_t kMostRecordEntries = 8;
 // that fails puts back those already made. `program` names the run in
 // messages.
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops = fileOps(), const std::string& program = "MIDNIGHT");
+                           const std::string& program = "MIDNIGHT");
 
 struct Recovery {
   enum Outcome {
@@ -58,7 +58,7 @@ struct Recovery {
 // other files) is removed, with only its own temporary files. A link in the
 // record's place is refused, never followed; a failure to read anything but
 // absence stops the run and leaves it all for a later one.
-Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops = fileOps());
+Recovery recoverInterruptedCommit(const std::string& recordPath);
 
 // The failure that stops a run at a record kept for the sysop: which file
 // holds which night, and where the other versions are.
@@ -67,7 +67,6 @@ RunError keptForSysop(const RecoveryPlan& plan, const std::string& record);
 // What recoverInterruptedCommit would do, judged the same way and carried out
 // not at all: nothing when there is no record. It fails as recovery does for
 // a link in the record's place or a file that cannot be looked at.
-std::optional<RecoveryPlan> planInterruptedCommit(const std::string& recordPath,
-                                                  FileOps& ops = fileOps());
+std::optional<RecoveryPlan> planInterruptedCommit(const std::string& recordPath);
 
 }  // namespace qx

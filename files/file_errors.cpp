@@ -35,7 +35,7 @@ void failRead(const platform::Error& error, const std::string& path) {
   switch (error.kind) {
     case ErrorKind::NotFound: {
       const std::string folder = splitPath(path).folder;
-      if (folder != "." && !fileOps().status(folder, platform::Links::Follow).exists) {
+      if (folder != "." && !fileOps().statusOf(folder, platform::Links::Follow).exists) {
         throw RunError::pathNotFound(path, kExitNoInput);
       }
       // Where it was looked for: a scheduler's run starts in a folder of its own.
@@ -63,11 +63,11 @@ namespace {
 // Who may write what: the file (or the folder a new file is made in), its
 // owner and mode, and who the run is. Nothing where files have no owners.
 std::string accessContext(const std::string& path) {
-  platform::FileStatus st = fileOps().status(path, platform::Links::Follow);
+  platform::FileStatus st = fileOps().statusOf(path, platform::Links::Follow);
   std::string what = path;
   if (!st.exists) {
     what = platform::fullPath(splitPath(path).folder);
-    st = fileOps().status(what, platform::Links::Follow);
+    st = fileOps().statusOf(what, platform::Links::Follow);
     if (!st.exists) return {};
     what = "making a file in " + what;
   } else if (st.kind == platform::FileKind::Folder) {
@@ -79,7 +79,7 @@ std::string accessContext(const std::string& path) {
   std::snprintf(mode, sizeof mode, "%04o", st.mode & 07777);
   const bool readOnly = st.kind == platform::FileKind::Regular && (st.mode & 0222) == 0;
   return "; " + what + (readOnly ? " (read-only)" : "") + ": owned by " + owner + ", mode " + mode +
-         "; running as " + platform::userName(fileOps().actingUser());
+         "; running as " + platform::userName(fileOps().currentUser());
 }
 
 }  // namespace

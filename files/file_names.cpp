@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/folder_listings.h"
 #include "game/run_error.h"
 
 namespace qx {
 
-struct FolderCache::State {
-  std::map<std::string, std::optional<std::vector<std::string>>> listings;
-  std::map<std::string, std::size_t> longest;
-  State* outer = nullptr;  // the one in force before, again once this one ends
-};
-
 namespace {
-
-FolderCache::State* gCache = nullptr;
 
 // More links than this in one chain is taken as a loop, as the system does.
 constexpr int kMostLinks = 40;
@@ -28,13 +20,8 @@ constexpr int kMostLinks = 40;
 // The names in `folder`: the kept listing, else one made into `uncached`.
 const std::vector<std::string>& namesIn(const std::string& folder,
                                         std::vector<std::string>& uncached) {
-  if (!gCache) {
-    uncached = fileOps().listFolder(folder).value_or(std::vector<std::string>{});
-    return uncached;
-  }
-  auto [it, added] = gCache->listings.try_emplace(folder);
-  if (added) it->second = fileOps().listFolder(folder);
-  return it->second ? *it->second : uncached;
+  return keptNames(
+      folder, [](const std::string& f) { return fileOps().listFolder(f); }, uncached);
 }
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
@@ -73,15 +60,6 @@ std::string matchPart(const std::string& folder, const std::string& part,
 
 }  // namespace
 
-FolderCache::FolderCache() : state_(std::make_unique<State>()) {
-  state_->outer = gCache;
-  gCache = state_.get();
-}
-FolderCache::FolderCache(FolderCache&& other) noexcept : state_(std::move(other.state_)) {}
-FolderCache::~FolderCache() {
-  if (state_ && gCache == state_.get()) gCache = state_->outer;
-}
-
 std::vector<std::string> folderNames(const std::string& folder) {
   std::vector<std::string> uncached;
   const std::vector<std::string>& names = namesIn(folder, uncached);
@@ -90,29 +68,7 @@ std::vector<std::string> folderNames(const std::string& folder) {
 }
 
 std::size_t longestName(const std::string& folder) {
-  if (gCache) {
-    auto it = gCache->longest.find(folder);
-    if (it != gCache->longest.end()) return it->second;
-  }
-  const std::size_t value = fileOps().longestName(folder);
-  if (gCache) gCache->longest[folder] = value;
-  return value;
-}
-
-void noteNameAdded(const std::string& path) {
-  if (!gCache) return;
-  const PathParts parts = splitPath(path);
-  auto it = gCache->listings.find(parts.folder);
-  if (it == gCache->listings.end() || !it->second) return;
-  auto& names = *it->second;
-  if (std::find(names.begin(), names.end(), parts.name) == names.end()) names.push_back(parts.name);
-}
-
-void noteNameRemoved(const std::string& path) {
-  if (!gCache) return;
-  const PathParts parts = splitPath(path);
-  auto it = gCache->listings.find(parts.folder);
-  if (it != gCache->listings.end() && it->second) std::erase(*it->second, parts.name);
+  return keptLongestName(folder, [](const std::string& f) { return fileOps().longestName(f); });
 }
 
 std::string lowerAscii(std::string text) {
@@ -181,7 +137,7 @@ void refuseCaseTwins(const std::vector<std::string>& paths) {
                  detail);
 }
 
-std::string followLinks(const std::string& path, const std::string& shown) {
+std::string followLinks(const std::string& path, const std::string& given) {
   std::string current = path;
   for (int hop = 0; hop <= kMostLinks; ++hop) {
     const std::optional<std::string> target = fileOps().readLink(current);
@@ -189,13 +145,13 @@ std::string followLinks(const std::string& path, const std::string& shown) {
     current =
         platform::rootLength(*target) > 0 ? *target : joinPath(splitPath(current).folder, *target);
   }
-  throw RunError::pathNotFound(shown, kExitCantCreate, "too many levels of links");
+  throw RunError::pathNotFound(given, kExitCantCreate, "too many levels of links");
 }
 
 FileKey fileKey(const std::string& path) {
   FileKey key;
   const std::string resolved = resolvePath(path);
-  const platform::FileStatus file = fileOps().status(resolved, platform::Links::Follow);
+  const platform::FileStatus file = fileOps().statusOf(resolved, platform::Links::Follow);
   if (file.exists) {
     key.exists = true;
     key.device = file.device;
@@ -205,7 +161,7 @@ FileKey fileKey(const std::string& path) {
     return key;
   }
   PathParts parts = splitPath(followLinks(resolved, path));
-  const platform::FileStatus folder = fileOps().status(parts.folder, platform::Links::Follow);
+  const platform::FileStatus folder = fileOps().statusOf(parts.folder, platform::Links::Follow);
   if (folder.exists) {
     key.folderExists = true;
     key.folderDevice = folder.device;

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,30 +12,10 @@
 
 namespace qx {
 
-// While one lives, each folder is listed once and the listing kept, with its
-// longest name: a run holds the game folder's lock, so only its own
-// replacements change the folders it works in, and they keep it up to date.
-class FolderCache {
- public:
-  FolderCache();
-  ~FolderCache();
-  FolderCache(FolderCache&&) noexcept;
-  FolderCache(const FolderCache&) = delete;
-  FolderCache& operator=(const FolderCache&) = delete;
-  FolderCache& operator=(FolderCache&&) = delete;
-  struct State;
-
- private:
-  std::unique_ptr<State> state_;
-};
-
 // The names in `folder`, letter case kept; empty when it cannot be listed.
 std::vector<std::string> folderNames(const std::string& folder);
 // The longest file name `folder` takes.
 std::size_t longestName(const std::string& folder);
-// What this run did to a folder, for the kept listings.
-void noteNameAdded(const std::string& path);
-void noteNameRemoved(const std::string& path);
 
 // A path as the folder and the name in it ("." for a bare name); a folder
 // and a name joined into a path. The separators and roots are the system's.
@@ -58,8 +37,8 @@ void refuseCaseTwins(const std::vector<std::string>& paths);
 
 // The file a chain of links ends at (the path itself when it is no link),
 // relative links taken from the folder of the link. A link to nothing gives
-// the path it names; a loop is "Path not found" naming `shown`.
-std::string followLinks(const std::string& path, const std::string& shown);
+// the path it names; a loop is "Path not found" naming `given`.
+std::string followLinks(const std::string& path, const std::string& given);
 
 // What makes two names the same file: the file itself when it exists, else
 // the folder it would be made in and its name without regard to case.

@@ -1,20 +1,21 @@
 #include "files/file_ops.h"
 
-#include "files/file_names.h"
+#include "files/folder_listings.h"
 
 namespace qx {
 
 using platform::Error;
 using platform::FileHandle;
 
-platform::FileStatus FileOps::status(const std::string& path, platform::Links links, Error* error) {
+platform::FileStatus FileOps::statusOf(const std::string& path, platform::Links links,
+                                       Error* error) {
   return platform::statusOf(path, links, error);
 }
-platform::FileStatus FileOps::statusOfOpen(FileHandle file, Error* error) {
+platform::FileStatus FileOps::statusOf(FileHandle file, Error* error) {
   return platform::statusOf(file, error);
 }
-platform::ReadResult FileOps::readWhole(const std::string& path, std::size_t most,
-                                        platform::Links links) {
+platform::ReadResult FileOps::readWholeFile(const std::string& path, std::size_t most,
+                                            platform::Links links) {
   return platform::readWholeFile(path, most, links);
 }
 std::optional<std::string> FileOps::readLink(const std::string& path) {
@@ -33,7 +34,7 @@ Error FileOps::checkRenamable(const std::string& path) {
   return platform::checkRenamable(path);
 }
 
-Error FileOps::createNew(const std::string& path, unsigned mode, FileHandle& file) {
+Error FileOps::createNewFile(const std::string& path, unsigned mode, FileHandle& file) {
   const Error error = platform::createNewFile(path, mode, file);
   if (!error) noteNameAdded(path);
   return error;
@@ -41,16 +42,16 @@ Error FileOps::createNew(const std::string& path, unsigned mode, FileHandle& fil
 Error FileOps::openForWriting(const std::string& path, FileHandle& file) {
   return platform::openForWriting(path, file);
 }
-platform::Written FileOps::write(FileHandle file, const char* data, std::size_t size) {
+platform::Written FileOps::writeSome(FileHandle file, const char* data, std::size_t size) {
   return platform::writeSome(file, data, size);
 }
 void FileOps::startWriteBack(FileHandle file) {
   platform::startWriteBack(file);
 }
-Error FileOps::fsync(FileHandle file) {
+Error FileOps::syncFile(FileHandle file) {
   return platform::syncFile(file);
 }
-Error FileOps::close(FileHandle file) {
+Error FileOps::closeFile(FileHandle file) {
   return platform::closeFile(file);
 }
 Error FileOps::openFolder(const std::string& folder, FileHandle& handle) {
@@ -63,7 +64,7 @@ void FileOps::keepExtendedAttributes(const std::string& from, FileHandle file) {
   platform::keepExtendedAttributes(from, file);
 }
 
-Error FileOps::rename(const std::string& from, const std::string& to) {
+Error FileOps::renameOver(const std::string& from, const std::string& to) {
   const Error error = platform::renameOver(from, to);
   if (!error) {
     noteNameRemoved(from);
@@ -71,12 +72,12 @@ Error FileOps::rename(const std::string& from, const std::string& to) {
   }
   return error;
 }
-Error FileOps::link(const std::string& existing, const std::string& name) {
+Error FileOps::linkFile(const std::string& existing, const std::string& name) {
   const Error error = platform::linkFile(existing, name);
   if (!error) noteNameAdded(name);
   return error;
 }
-Error FileOps::remove(const std::string& path) {
+Error FileOps::removeFile(const std::string& path) {
   const Error error = platform::removeFile(path);
   if (!error || error.kind == platform::ErrorKind::NotFound) noteNameRemoved(path);
   return error;
@@ -99,7 +100,7 @@ std::optional<platform::ProcessStart> FileOps::processStart(long pid) {
 std::optional<std::string> FileOps::processStamp(long pid) {
   return platform::processStamp(pid);
 }
-unsigned FileOps::actingUser() {
+unsigned FileOps::currentUser() {
   return platform::currentUser();
 }
 

@@ -19,35 +19,37 @@ class FileOps {
  public:
   virtual ~FileOps() = default;
 
-  // The defaults are the base's: a call through FileOps& always takes them.
-  virtual platform::FileStatus status(const std::string& path, platform::Links links,
-                                      platform::Error* error = nullptr);
-  virtual platform::FileStatus statusOfOpen(platform::FileHandle file, platform::Error* error);
-  virtual platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                         platform::Links links = platform::Links::Follow);
+  // Each is named for the call of platform/platform.h it makes. The defaults
+  // are the base's: a call through FileOps& always takes them.
+  virtual platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                        platform::Error* error = nullptr);
+  virtual platform::FileStatus statusOf(platform::FileHandle file, platform::Error* error);
+  virtual platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                             platform::Links links = platform::Links::Follow);
   virtual std::optional<std::string> readLink(const std::string& path);
   virtual std::optional<std::vector<std::string>> listFolder(const std::string& folder);
   virtual std::size_t longestName(const std::string& folder);
   virtual platform::Error checkWritable(const std::string& path);
   virtual platform::Error checkRenamable(const std::string& path);
 
-  virtual platform::Error createNew(const std::string& path, unsigned mode,
-                                    platform::FileHandle& file);
+  virtual platform::Error createNewFile(const std::string& path, unsigned mode,
+                                        platform::FileHandle& file);
   virtual platform::Error openForWriting(const std::string& path, platform::FileHandle& file);
-  virtual platform::Written write(platform::FileHandle file, const char* data, std::size_t size);
+  virtual platform::Written writeSome(platform::FileHandle file, const char* data,
+                                      std::size_t size);
   // Starts writing a file's data to the device without waiting for it, so the
   // syncs of several files overlap; only a hint, its failure is the sync's.
   virtual void startWriteBack(platform::FileHandle file);
-  virtual platform::Error fsync(platform::FileHandle file);  // files and folders alike
-  virtual platform::Error close(platform::FileHandle file);
+  virtual platform::Error syncFile(platform::FileHandle file);  // files and folders alike
+  virtual platform::Error closeFile(platform::FileHandle file);
   virtual platform::Error openFolder(const std::string& folder, platform::FileHandle& handle);
   virtual platform::Error keepOwnerAndMode(platform::FileHandle file,
                                            const platform::FileStatus& old);
   virtual void keepExtendedAttributes(const std::string& from, platform::FileHandle file);
 
-  virtual platform::Error rename(const std::string& from, const std::string& to);
-  virtual platform::Error link(const std::string& existing, const std::string& name);
-  virtual platform::Error remove(const std::string& path);
+  virtual platform::Error renameOver(const std::string& from, const std::string& to);
+  virtual platform::Error linkFile(const std::string& existing, const std::string& name);
+  virtual platform::Error removeFile(const std::string& path);
   virtual platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held);
   // Who may hold a lock file: this machine, and the processes running on it.
   virtual platform::MachineMark thisMachine();
@@ -55,7 +57,7 @@ class FileOps {
   virtual std::optional<platform::ProcessStart> processStart(long pid);
   virtual std::optional<std::string> processStamp(long pid);
   // Whom the system judges these calls as, for a refusal's words.
-  virtual unsigned actingUser();
+  virtual unsigned currentUser();
 };
 
 // The system's own calls.

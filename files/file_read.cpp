@@ -19,7 +19,7 @@ namespace {
 }
 
 std::string readAt(const std::string& resolved, const std::string& path) {
-  platform::ReadResult result = fileOps().readWhole(resolved, kMostInputBytes);
+  platform::ReadResult result = fileOps().readWholeFile(resolved, kMostInputBytes);
   switch (result.outcome) {
     case platform::ReadResult::Read:
       break;
@@ -58,14 +58,14 @@ std::uint64_t contentChecksum(std::string_view bytes) {
 }
 
 FileState fileStateOf(const std::string& path) {
-  const platform::FileStatus st = fileOps().status(path, platform::Links::Keep);
+  const platform::FileStatus st = fileOps().statusOf(path, platform::Links::Keep);
   if (!st.exists) return {};
   return stateOf(st);
 }
 
 FileRead readTracked(const std::string& path) {
   FileRead read;
-  read.path = path;
+  read.given = path;
   if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   read.target = followLinks(resolved, path);
@@ -77,16 +77,16 @@ FileRead readTracked(const std::string& path) {
 bool stillAsRead(const FileRead& read) {
   // The bytes alone tell: on a file system with one-second times a save of
   // the same size within the second leaves every field of the state as it was.
-  platform::ReadResult again = fileOps().readWhole(read.target, kMostInputBytes);
+  platform::ReadResult again = fileOps().readWholeFile(read.target, kMostInputBytes);
   if (again.outcome == platform::ReadResult::Failed) {
     if (again.error.kind == platform::ErrorKind::NotFound) return false;
-    failRead(again.error, read.path);
+    failRead(again.error, read.given);
   }
   return again.outcome == platform::ReadResult::Read && again.bytes == read.bytes;
 }
 
 bool fileExists(const std::string& path) {
-  return fileOps().status(resolvePath(path), platform::Links::Keep).exists;
+  return fileOps().statusOf(resolvePath(path), platform::Links::Keep).exists;
 }
 
 std::string readFile(const std::string& path) {
@@ -98,7 +98,7 @@ std::optional<std::string> readIfPresent(const std::string& path) {
   if (path.empty()) throw RunError::badFileName(path, kExitNoInput);
   const std::string resolved = resolvePath(path);
   platform::Error error;
-  if (!fileOps().status(resolved, platform::Links::Keep, &error).exists) {
+  if (!fileOps().statusOf(resolved, platform::Links::Keep, &error).exists) {
     if (error.kind == platform::ErrorKind::NotFound) return std::nullopt;
     failRead(error, path);
   }

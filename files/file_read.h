@@ -51,7 +51,7 @@ FileState stateOf(const platform::FileStatus& status);
 // they came from and their checksum, so that the replacement can tell just
 // before it whether the file still holds what was read.
 struct FileRead {
-  std::string path;    // as given, for messages
+  std::string given;   // the name as given, for messages
   std::string target;  // the file reached: case matched, links followed
   std::string bytes;
   std::uint64_t checksum = 0;

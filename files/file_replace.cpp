@@ -28,42 +28,41 @@ PreparedFile::PreparedFile(PreparedFile&& other) noexcept {
 PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
   if (this == &other) return *this;
   discard();
-  shown = std::move(other.shown);
-  target = std::move(other.target);
-  temp = std::move(other.temp);
-  kept = std::move(other.kept);
-  deviceBytes = std::move(other.deviceBytes);
-  before = other.before;
-  read = other.read;
-  ops = other.ops;
-  handle = other.handle;
-  keptHandle = other.keptHandle;
-  installed = other.installed;
-  released = other.released;
-  other.handle = other.keptHandle = kNoFile;
-  other.temp.clear();
-  other.kept.clear();
+  given_ = std::move(other.given_);
+  target_ = std::move(other.target_);
+  temp_ = std::move(other.temp_);
+  kept_ = std::move(other.kept_);
+  deviceBytes_ = std::move(other.deviceBytes_);
+  before_ = other.before_;
+  read_ = other.read_;
+  ops_ = other.ops_;
+  handle_ = other.handle_;
+  keptHandle_ = other.keptHandle_;
+  installed_ = other.installed_;
+  released_ = other.released_;
+  other.handle_ = other.keptHandle_ = kNoFile;
+  other.temp_.clear();
+  other.kept_.clear();
   return *this;
 }
 
 void PreparedFile::discard() {
-  UsingFileOps use(ops ? *ops : fileOps());
-  if (handle != kNoFile) fileOps().close(handle);
-  if (keptHandle != kNoFile) fileOps().close(keptHandle);
-  handle = keptHandle = kNoFile;
-  if (released) return;
-  if (!installed && !temp.empty()) fileOps().remove(temp);
-  if (!kept.empty()) fileOps().remove(kept);
-  temp.clear();
-  kept.clear();
+  UsingFileOps use(calls());
+  if (handle_ != kNoFile) fileOps().closeFile(handle_);
+  if (keptHandle_ != kNoFile) fileOps().closeFile(keptHandle_);
+  handle_ = keptHandle_ = kNoFile;
+  if (released_) return;
+  if (!installed_ && !temp_.empty()) fileOps().removeFile(temp_);
+  if (!kept_.empty()) fileOps().removeFile(kept_);
+  temp_.clear();
+  kept_.clear();
+}
+
+FileOps& PreparedFile::calls() const {
+  return ops_ ? *ops_ : fileOps();
 }
 
 namespace {
-
-// The calls for one prepared file: its own, or the batch's.
-FileOps& callsFor(const PreparedFile& p, FileOps& batch) {
-  return p.ops ? *p.ops : batch;
-}
 
 constexpr const char* kTempSuffix = ".~tmp";
 constexpr const char* kKeptSuffix = ".~old";
@@ -102,35 +101,35 @@ std::string temporaryBase(const std::string& folder, const std::string& name) {
   return name.substr(0, keep);
 }
 
-[[noreturn]] void notRegular(const std::string& shown, FileKind kind) {
-  throw RunError::accessError(shown, kExitCantCreate,
+[[noreturn]] void notRegular(const std::string& given, FileKind kind) {
+  throw RunError::accessError(given, kExitCantCreate,
                               fileKindName(kind) + ", not a regular file; it is never replaced");
 }
 
 // The target as found (`found` filled when it exists): what a plain rewrite
 // of it would fail on is raised here.
-FileState checkTarget(const std::string& shown, const std::string& target, FileStatus& found) {
-  if (shown.empty() || target.empty()) {
-    throw RunError::badFileName(shown, kExitCantCreate);
+FileState checkTarget(const std::string& given, const std::string& target, FileStatus& found) {
+  if (given.empty() || target.empty()) {
+    throw RunError::badFileName(given, kExitCantCreate);
   }
   Error error;
-  found = fileOps().status(target, platform::Links::Keep, &error);
+  found = fileOps().statusOf(target, platform::Links::Keep, &error);
   if (!found.exists) {
     if (error.kind == ErrorKind::NotFound) return {};
-    failWrite(error, shown);
+    failWrite(error, given);
   }
-  if (found.kind == FileKind::Folder) failWrite(platform::errorOf(ErrorKind::AccessDenied), shown);
+  if (found.kind == FileKind::Folder) failWrite(platform::errorOf(ErrorKind::AccessDenied), given);
   if (found.kind != FileKind::Regular && found.kind != FileKind::CharDevice) {
-    notRegular(shown, found.kind);
+    notRegular(given, found.kind);
   }
-  if (Error e = fileOps().checkWritable(target)) failWrite(e, shown);
+  if (Error e = fileOps().checkWritable(target)) failWrite(e, given);
   return stateOf(found);
 }
 
-Error writeAll(FileHandle file, std::string_view bytes, FileOps& ops) {
+Error writeAll(FileHandle file, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const platform::Written n = ops.write(file, bytes.data() + done, bytes.size() - done);
+    const platform::Written n = fileOps().writeSome(file, bytes.data() + done, bytes.size() - done);
     if (n.error) return n.error;
     if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
     done += n.bytes;
@@ -144,7 +143,7 @@ Error openTemporary(const std::string& folder, const std::string& name, const ch
   Error error;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp = joinPath(folder, "." + base + "." + randomTag(kTagLength) + suffix);
-    error = fileOps().createNew(temp, mode, file);
+    error = fileOps().createNewFile(temp, mode, file);
     if (error.kind != ErrorKind::Exists) return error;
   }
   return error;
@@ -188,68 +187,70 @@ void removeStaleTemporaries(const std::string& folder, const std::vector<std::st
   // a new temporary file never needs its name.
   for (const auto& s : stale) {
     const std::string path = joinPath(folder, s);
-    fileOps().remove(path);
+    fileOps().removeFile(path);
   }
 }
 
-PreparedFile writeTemporary(const std::string& shown, std::string_view bytes, FileOps& ops) {
-  UsingFileOps use(ops);
+PreparedFile writeTemporary(const FileContent& f) {
+  UsingFileOps use(f.ops ? *f.ops : fileOps());
+  const std::string& given = f.given;
+  const std::string& bytes = f.bytes;
   PreparedFile p;
-  p.shown = shown;
-  p.target = shown.empty() ? shown : followLinks(resolvePath(shown), shown);
+  p.given_ = given;
+  p.read_ = f.read;
+  p.ops_ = f.ops;
+  p.target_ = given.empty() ? given : followLinks(resolvePath(given), given);
   FileStatus old;
-  p.before = checkTarget(shown, p.target, old);
-  const bool exists = p.before.exists;
+  p.before_ = checkTarget(given, p.target_, old);
+  const bool exists = p.before_.exists;
   if (exists && old.kind == FileKind::CharDevice) {
     // Written in place once the files are replaced; a device this run cannot
     // reach (a terminal under cron) stops it here, while nothing has changed.
     FileHandle device = kNoFile;
-    if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, shown);
-    fileOps().close(device);
-    p.deviceBytes = std::string(bytes);
+    if (Error e = fileOps().openForWriting(p.target_, device)) failWrite(e, given);
+    fileOps().closeFile(device);
+    p.deviceBytes_ = bytes;
     return p;
   }
-  const PathParts parts = splitPath(p.target);
+  const PathParts parts = splitPath(p.target_);
   removeStaleTemporaries(parts.folder, {parts.name});
   FileHandle file = kNoFile;
   std::string temp;
   if (Error e =
           openTemporary(parts.folder, parts.name, kTempSuffix, temp, exists ? 0600 : 0666, file)) {
-    failWrite(e, shown, temp);
+    failWrite(e, given, temp);
   }
-  p.temp = temp;
-  p.handle = file;
+  p.temp_ = temp;
+  p.handle_ = file;
   Error error;
   if (exists) {
     error = fileOps().keepOwnerAndMode(file, old);
-    if (!error) fileOps().keepExtendedAttributes(p.target, file);
+    if (!error) fileOps().keepExtendedAttributes(p.target_, file);
   }
-  if (!error) error = writeAll(file, bytes, ops);
-  if (!error) fileOps().statusOfOpen(file, &error);
-  if (error) failWrite(error, shown);  // p removes its temporary file
+  if (!error) error = writeAll(file, bytes);
+  if (!error) fileOps().statusOf(file, &error);
+  if (error) failWrite(error, given);  // p removes its temporary file
   return p;
 }
 
 void checkRenamable(const std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
-    if (p.temp.empty()) continue;
-    if (Error e = callsFor(p, fileOps()).checkRenamable(p.target)) {
+    if (p.temp_.empty()) continue;
+    if (Error e = p.calls().checkRenamable(p.target_)) {
       if (e.kind == ErrorKind::Busy || e.kind == ErrorKind::MountPoint) {
-        throw RunError::accessError(p.shown, kExitCantCreate,
+        throw RunError::accessError(p.given_, kExitCantCreate,
                                     describeError(e) + "; nothing was changed");
       }
-      failWrite(e, p.shown);
+      failWrite(e, p.given_);
     }
   }
 }
 
-void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
-  UsingFileOps use(ops);
+void keepOldVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
-    if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
-    FileOps& calls = callsFor(p, ops);
-    UsingFileOps useOwn(calls);
-    const PathParts parts = splitPath(p.target);
+    if (p.temp_.empty() || !p.before_.exists || !p.kept_.empty()) continue;
+    UsingFileOps useOwn(p.calls());
+    const PathParts parts = splitPath(p.target_);
     FileHandle file = kNoFile;
     std::string name;
     // A hard link costs nothing and needs no sync of its own; the folder sync
@@ -257,47 +258,46 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
                                         randomTag(kTagLength) + kKeptSuffix);
-      const Error linked = calls.link(p.target, name);
+      const Error linked = fileOps().linkFile(p.target_, name);
       if (!linked) {
-        p.kept = name;
+        p.kept_ = name;
         break;
       }
       if (linked.kind != ErrorKind::Exists) break;
     }
-    if (!p.kept.empty()) continue;
+    if (!p.kept_.empty()) continue;
     // No hard links here (FAT, some shares): a copy of the bytes replaced.
-    const std::string bytes = p.read ? p.read->bytes : readFileExactly(p.target);
+    const std::string bytes = p.read_ ? p.read_->bytes : readFileExactly(p.target_);
     if (Error e = openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file)) {
-      failWrite(e, p.shown, name);
+      failWrite(e, p.given_, name);
     }
-    p.kept = name;
-    p.keptHandle = file;
-    const FileStatus old = fileOps().status(p.target, platform::Links::Keep, nullptr);
+    p.kept_ = name;
+    p.keptHandle_ = file;
+    const FileStatus old = fileOps().statusOf(p.target_, platform::Links::Keep, nullptr);
     Error error = fileOps().keepOwnerAndMode(file, old);
-    if (!error) error = writeAll(file, bytes, calls);
-    if (error) failWrite(error, p.shown);
+    if (!error) error = writeAll(file, bytes);
+    if (error) failWrite(error, p.given_);
   }
 }
 
-void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
-  UsingFileOps use(ops);
+void syncTemporaries(std::vector<PreparedFile>& prepared) {
   for (const auto& p : prepared) {
-    if (p.handle != kNoFile) ops.startWriteBack(p.handle);
-    if (p.keptHandle != kNoFile) ops.startWriteBack(p.keptHandle);
+    if (p.handle_ != kNoFile) fileOps().startWriteBack(p.handle_);
+    if (p.keptHandle_ != kNoFile) fileOps().startWriteBack(p.keptHandle_);
   }
   for (auto& p : prepared) {
-    for (FileHandle* file : {&p.handle, &p.keptHandle}) {
+    for (FileHandle* file : {&p.handle_, &p.keptHandle_}) {
       if (*file == kNoFile) continue;
-      Error error = ops.fsync(*file);
+      Error error = fileOps().syncFile(*file);
       const bool syncFailed = bool(error);
-      Error closed = fileOps().close(*file);
+      Error closed = fileOps().closeFile(*file);
       if (!error) error = closed;
       *file = kNoFile;
       if (error) {
-        const std::string shown = p.shown;
+        const std::string given = p.given_;
         for (auto& q : prepared) q.discard();
-        if (syncFailed) failDurable(error, shown, "sync of its new version", "nothing was changed");
-        failWrite(error, shown);
+        if (syncFailed) failDurable(error, given, "sync of its new version", "nothing was changed");
+        failWrite(error, given);
       }
     }
   }
@@ -305,84 +305,84 @@ void syncTemporaries(std::vector<PreparedFile>& prepared, FileOps& ops) {
 
 void checkStillAsRead(const std::vector<PreparedFile>& prepared, const std::string& program) {
   for (const auto& p : prepared) {
-    if (p.installed || !p.read || stillAsRead(*p.read)) continue;
+    if (p.installed_ || !p.read_ || stillAsRead(*p.read_)) continue;
     const std::string who = program.empty() ? std::string("the run") : program;
     throw RunError(
-        "File changed while " + who + " ran", p.shown, kExitTempFail,
+        "File changed while " + who + " ran", p.given_, kExitTempFail,
         "the game saved it; nothing was changed; run " + who + " again when no one is playing");
   }
 }
 
-void syncFoldersOf(const std::vector<PreparedFile>& prepared, FileOps& ops,
-                   const std::string& consequence) {
+void syncFoldersOf(const std::vector<std::string>& folders, const std::string& consequence) {
   std::vector<std::string> done;
-  for (const auto& p : prepared) {
-    if (p.temp.empty()) continue;
-    const std::string folder = splitPath(p.target).folder;
+  for (const auto& folder : folders) {
     if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
     done.push_back(folder);
-    FileOps& calls = callsFor(p, ops);
     FileHandle handle = kNoFile;
-    if (Error e = calls.openFolder(folder, handle)) {
+    if (Error e = fileOps().openFolder(folder, handle)) {
       failDurable(e, folder, "opening the folder to sync it", consequence);
     }
-    const Error error = calls.fsync(handle);
-    calls.close(handle);
+    const Error error = fileOps().syncFile(handle);
+    fileOps().closeFile(handle);
     if (error) failDurable(error, folder, "sync of the folder", consequence);
   }
 }
 
-void installPrepared(PreparedFile& p, FileOps& batch, const std::string& consequence) {
-  FileOps& ops = callsFor(p, batch);
-  UsingFileOps use(ops);
-  if (p.temp.empty()) {
-    FileHandle device = kNoFile;
-    if (Error e = fileOps().openForWriting(p.target, device)) failWrite(e, p.shown);
-    Error error = writeAll(device, p.deviceBytes, ops);
-    Error closed = fileOps().close(device);
-    if (!error) error = closed;
-    if (error) failWrite(error, p.shown);
-    p.installed = true;
-    return;
-  }
-  if (Error error = ops.rename(p.temp, p.target)) {
-    failDurable(error, p.shown, "rename of its new version", consequence);
-  }
-  p.installed = true;
-}
-
 namespace {
 
-// Gives the files already renamed their kept versions back (a file that was
-// not there before is removed again); false when one cannot be.
-bool putBack(std::vector<PreparedFile>& prepared, FileOps& batch) {
-  bool whole = true;
-  for (auto& p : prepared) {
-    if (!p.installed || p.temp.empty()) continue;
-    FileOps& ops = callsFor(p, batch);
-    UsingFileOps use(ops);
-    Error error;
-    if (p.before.exists) {
-      error =
-          p.kept.empty() ? platform::errorOf(ErrorKind::NotFound) : ops.rename(p.kept, p.target);
-      if (!error) p.kept.clear();
-    } else {
-      error = fileOps().remove(p.target);
-    }
-    if (error) {
-      whole = false;
-      continue;
-    }
-    // The temporary file's name is gone: there is nothing left to remove.
-    p.installed = false;
-    p.temp.clear();
+// Syncs the folder of each file renamed, or to be, once, through the calls of
+// the first file in it.
+void syncFoldersOfFiles(const std::vector<PreparedFile>& prepared, const std::string& consequence) {
+  std::vector<std::string> done;
+  for (const auto& p : prepared) {
+    if (p.temp().empty()) continue;
+    const std::string folder = splitPath(p.target()).folder;
+    if (std::find(done.begin(), done.end(), folder) != done.end()) continue;
+    done.push_back(folder);
+    UsingFileOps use(p.calls());
+    syncFoldersOf({folder}, consequence);
   }
-  return whole;
 }
 
 }  // namespace
 
-void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::string& program,
+void installPrepared(PreparedFile& p, const std::string& consequence) {
+  UsingFileOps use(p.calls());
+  if (p.temp_.empty()) {
+    FileHandle device = kNoFile;
+    if (Error e = fileOps().openForWriting(p.target_, device)) failWrite(e, p.given_);
+    Error error = writeAll(device, p.deviceBytes_);
+    Error closed = fileOps().closeFile(device);
+    if (!error) error = closed;
+    if (error) failWrite(error, p.given_);
+    p.installed_ = true;
+    return;
+  }
+  if (Error error = fileOps().renameOver(p.temp_, p.target_)) {
+    failDurable(error, p.given_, "rename of its new version", consequence);
+  }
+  p.installed_ = true;
+}
+
+bool PreparedFile::putBack() {
+  if (!installed_ || temp_.empty()) return true;
+  UsingFileOps use(calls());
+  Error error;
+  if (before_.exists) {
+    error = kept_.empty() ? platform::errorOf(ErrorKind::NotFound)
+                          : fileOps().renameOver(kept_, target_);
+    if (!error) kept_.clear();
+  } else {
+    error = fileOps().removeFile(target_);
+  }
+  if (error) return false;
+  // The temporary file's name is gone: there is nothing left to remove.
+  installed_ = false;
+  temp_.clear();
+  return true;
+}
+
+void installAll(std::vector<PreparedFile>& prepared, const std::string& program,
                 const std::string& ifNotPutBack,
                 const std::function<void(bool putBack)>& onFailure) {
   unsigned resumes = platform::resumeCount();
@@ -394,15 +394,17 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
         resumes = platform::resumeCount();
         checkStillAsRead(prepared, program);
       }
-      installPrepared(p, ops, {});
+      installPrepared(p, {});
     } catch (const RunError& e) {
       const bool anyDone = std::any_of(prepared.begin(), prepared.end(), [](const PreparedFile& q) {
-        return q.installed && !q.temp.empty();
+        return q.installed_ && !q.temp_.empty();
       });
-      const bool whole = putBack(prepared, ops);
+      // The files already renamed get their kept versions back.
+      bool whole = true;
+      for (auto& q : prepared) whole = q.putBack() && whole;
       if (whole) {
         try {
-          syncFoldersOf(prepared, ops, {});
+          syncFoldersOfFiles(prepared, {});
         } catch (const RunError&) {
           // The old names are back; a crash now at worst shows the new ones
           // again, which the record (where there is one) still explains.
@@ -425,61 +427,54 @@ void installAll(std::vector<PreparedFile>& prepared, FileOps& ops, const std::st
 
 void removeKeptVersions(std::vector<PreparedFile>& prepared) {
   for (auto& p : prepared) {
-    if (p.kept.empty()) continue;
-    callsFor(p, fileOps()).remove(p.kept);
-    p.kept.clear();
+    if (p.kept_.empty()) continue;
+    p.calls().removeFile(p.kept_);
+    p.kept_.clear();
   }
 }
 
 namespace {
 
 // All of them synced, or none: a failure removes the ones already made.
-std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files, FileOps& ops) {
+std::vector<PreparedFile> prepareFiles(const std::vector<FileContent>& files) {
   std::vector<PreparedFile> prepared;
-  for (const auto& f : files) {
-    prepared.push_back(writeTemporary(f.path, f.bytes, f.ops ? *f.ops : ops));
-    prepared.back().read = f.read;
-    prepared.back().ops = f.ops;
-  }
+  for (const auto& f : files) prepared.push_back(writeTemporary(f));
   return prepared;
 }
 
 }  // namespace
 
-void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
-                 Durability durability, const FileRead* read, const std::string& program) {
-  UsingFileOps use(ops);
+void replaceFile(const std::string& path, std::string_view bytes, Durability durability,
+                 const FileRead* read, const std::string& program) {
   std::vector<PreparedFile> one;
-  one.push_back(writeTemporary(path, bytes, ops));
-  one[0].read = read;
+  one.push_back(writeTemporary({path, std::string(bytes), read}));
   checkRenamable(one);
   if (durability == Durability::Synced) {
-    syncTemporaries(one, ops);
-  } else if (one[0].handle != kNoFile) {
-    Error error = fileOps().close(one[0].handle);
-    one[0].handle = kNoFile;
+    syncTemporaries(one);
+  } else if (one[0].handle_ != kNoFile) {
+    Error error = fileOps().closeFile(one[0].handle_);
+    one[0].handle_ = kNoFile;
     if (error) failWrite(error, path);
   }
   checkStillAsRead(one, program);
-  installPrepared(one[0], ops, "nothing was changed");
+  installPrepared(one[0], "nothing was changed");
   if (durability == Durability::Synced) {
-    syncFoldersOf(one, ops, "the file was replaced but may not be on disk");
+    syncFoldersOfFiles(one, "the file was replaced but may not be on disk");
   }
 }
 
-void replaceFiles(const std::vector<FileContent>& files, FileOps& ops) {
-  UsingFileOps use(ops);
-  std::vector<PreparedFile> prepared = prepareFiles(files, ops);
+void replaceFiles(const std::vector<FileContent>& files) {
+  std::vector<PreparedFile> prepared = prepareFiles(files);
   checkRenamable(prepared);
-  keepOldVersions(prepared, ops);
-  syncTemporaries(prepared, ops);
+  keepOldVersions(prepared);
+  syncTemporaries(prepared);
   checkStillAsRead(prepared, {});
-  installAll(prepared, ops, {},
+  installAll(prepared, {},
              "the files already replaced could not all be put back: the pages may be of two runs "
              "until the next run",
              [](bool) {});
   removeKeptVersions(prepared);
-  syncFoldersOf(prepared, ops, "the files were replaced but may not be on disk");
+  syncFoldersOfFiles(prepared, "the files were replaced but may not be on disk");
 }
 
 void checkReplaceable(const std::string& path) {

@@ -140,7 +140,7 @@ Judgement judge(const std::string& path, const ReadResult& r, const LockOwner& m
   // The first form names no start: the process is another if it started
   // after the lock file was written.
   if (now) {
-    const platform::FileStatus file = fileOps().status(path, platform::Links::Keep);
+    const platform::FileStatus file = fileOps().statusOf(path, platform::Links::Keep);
     if (file.exists && now->nanos > file.modifiedNanos + kClockSlackNanos) return kStale;
   }
   return held;
@@ -149,7 +149,7 @@ Judgement judge(const std::string& path, const ReadResult& r, const LockOwner& m
 Error writeText(platform::FileHandle file, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const platform::Written n = fileOps().write(file, text.data() + done, text.size() - done);
+    const platform::Written n = fileOps().writeSome(file, text.data() + done, text.size() - done);
     if (n.error) return n.error;
     if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
     done += n.bytes;
@@ -159,11 +159,11 @@ Error writeText(platform::FileHandle file, const std::string& text) {
 
 Error createWith(const std::string& path, const std::string& text) {
   platform::FileHandle file = platform::kNoFile;
-  if (Error e = fileOps().createNew(path, 0644, file)) return e;
+  if (Error e = fileOps().createNewFile(path, 0644, file)) return e;
   Error error = writeText(file, text);
-  const Error closed = fileOps().close(file);
+  const Error closed = fileOps().closeFile(file);
   if (!error) error = closed;
-  if (error) fileOps().remove(path);
+  if (error) fileOps().removeFile(path);
   return error;
 }
 
@@ -182,8 +182,8 @@ Error placeNew(const std::string& path, const std::string& text) {
     if (error.kind != ErrorKind::Exists) break;
   }
   if (error) return error;
-  const Error linked = fileOps().link(temp, path);
-  fileOps().remove(temp);
+  const Error linked = fileOps().linkFile(temp, path);
+  fileOps().removeFile(temp);
   if (!linked || linked.kind == ErrorKind::Exists) return linked;
   if (linked.kind == ErrorKind::NotFound) return platform::errorOf(ErrorKind::Busy);
   // No hard links here (FAT, some shares): made in place, so a run stopped
@@ -216,7 +216,7 @@ Error takeOver(const std::string& path, const std::string& seen, const std::stri
   const std::string claim = takeoverName(path, seen);
   Error e = placeNew(claim, mine);
   if (e.kind == ErrorKind::Exists) {
-    const ReadResult r = fileOps().readWhole(claim, kMostLockBytes, platform::Links::Keep);
+    const ReadResult r = fileOps().readWholeFile(claim, kMostLockBytes, platform::Links::Keep);
     if (r.outcome == ReadResult::Failed && r.error.kind == ErrorKind::NotFound) {
       return platform::errorOf(ErrorKind::Busy);  // the other takeover ended
     }
@@ -231,13 +231,13 @@ Error takeOver(const std::string& path, const std::string& seen, const std::stri
     e = takeOver(claim, r.bytes, mine, me, depth + 1, standing);
   }
   if (e) return e;
-  const ReadResult now = fileOps().readWhole(path, kMostLockBytes, platform::Links::Keep);
+  const ReadResult now = fileOps().readWholeFile(path, kMostLockBytes, platform::Links::Keep);
   if (now.outcome == ReadResult::Read && now.bytes == seen) {
-    const Error renamed = fileOps().rename(claim, path);
-    if (renamed) fileOps().remove(claim);
+    const Error renamed = fileOps().renameOver(claim, path);
+    if (renamed) fileOps().removeFile(claim);
     return renamed;
   }
-  fileOps().remove(claim);
+  fileOps().removeFile(claim);
   return platform::errorOf(ErrorKind::Busy);  // another run took it over first
 }
 
@@ -255,7 +255,7 @@ Attempt tryLockFile(const std::string& path, const std::string& mine, const Lock
     if (!placed) return {{}, true, {}};
     if (placed.kind == ErrorKind::Busy) continue;
     if (placed.kind != ErrorKind::Exists) return {placed, false, {}};
-    const ReadResult r = fileOps().readWhole(path, kMostLockBytes, platform::Links::Keep);
+    const ReadResult r = fileOps().readWholeFile(path, kMostLockBytes, platform::Links::Keep);
     if (r.outcome == ReadResult::Failed && r.error.kind == ErrorKind::NotFound) continue;
     a.standing = judge(path, r, me);
     if (!a.standing.stale) return a;
@@ -291,7 +291,7 @@ void clearLeftOvers(const std::string& folder) {
   for (const auto& name : folderNames(folder)) {
     if (name.rfind(start, 0) != 0) continue;
     if (endsWith(name, kBeingMade) || endsWith(name, kBeingTaken)) {
-      fileOps().remove(platform::joinPath(folder, name));
+      fileOps().removeFile(platform::joinPath(folder, name));
     }
   }
 }
@@ -335,7 +335,7 @@ FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind,
         return;
       }
       // Let go while waiting, so that every run waiting is told of the lock file.
-      if (held != platform::kNoFile) fileOps().close(held);
+      if (held != platform::kNoFile) fileOps().closeFile(held);
       if (a.error) failLockFile(a.error, lockFile);
       standing = a.standing;
     } else {
@@ -361,7 +361,7 @@ FolderLock::FolderLock(const std::string& folder, int waitMillis, Kind kind,
 
 LockFileSeen lookAtLockFile(const std::string& folder) {
   const std::string lockFile = platform::joinPath(folder, kLockFile);
-  const ReadResult r = fileOps().readWhole(lockFile, kMostLockBytes, platform::Links::Keep);
+  const ReadResult r = fileOps().readWholeFile(lockFile, kMostLockBytes, platform::Links::Keep);
   if (r.outcome == ReadResult::Failed && r.error.kind == ErrorKind::NotFound) return {};
   const Judgement seen = judge(lockFile, r, thisRun());
   if (seen.stale) return {LockFileSeen::Stale, {}, {}};
@@ -377,10 +377,10 @@ FolderLock::FolderLock(FolderLock&& other) noexcept
 FolderLock::~FolderLock() {
   if (!lockFile_.empty()) {
     // Only while it is still this run's: a lock file is never removed for another.
-    const ReadResult r = fileOps().readWhole(lockFile_, kMostLockBytes, platform::Links::Keep);
-    if (r.outcome == ReadResult::Read && r.bytes == mine_) fileOps().remove(lockFile_);
+    const ReadResult r = fileOps().readWholeFile(lockFile_, kMostLockBytes, platform::Links::Keep);
+    if (r.outcome == ReadResult::Read && r.bytes == mine_) fileOps().removeFile(lockFile_);
   }
-  if (handle_ != platform::kNoFile) fileOps().close(handle_);
+  if (handle_ != platform::kNoFile) fileOps().closeFile(handle_);
 }
 
 }  // namespace qx

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_names.h"
+#include "files/folder_listings.h"
 #include "files/folder_lock.h"
 #include "platform/platform.h"
 

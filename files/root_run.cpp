@@ -5,6 +5,7 @@
 
 #include "files/file_errors.h"
 #include "files/file_names.h"
+#include "files/folder_listings.h"
 #include "game/run_error.h"
 
 namespace qx {
@@ -104,13 +105,13 @@ std::string nameOfUser(unsigned user) {
 void addIfThere(std::vector<OwnedFile>& files, const std::string& name, platform::Links links) {
   try {
     const std::string resolved = resolvePath(name);
-    const platform::FileStatus st = fileOps().status(resolved, platform::Links::Keep);
+    const platform::FileStatus st = fileOps().statusOf(resolved, platform::Links::Keep);
     if (!st.exists) return;
     // A link's own mode means nothing: only who made it counts.
     const bool link = st.kind == platform::FileKind::Link;
     files.push_back({name, st.owner, link ? 0u : st.mode});
     if (links == platform::Links::Follow && link) {
-      const platform::FileStatus target = fileOps().status(resolved, platform::Links::Follow);
+      const platform::FileStatus target = fileOps().statusOf(resolved, platform::Links::Follow);
       if (target.exists) files.push_back({name, target.owner, target.mode});
     }
   } catch (const RunError&) {
@@ -138,7 +139,7 @@ RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
   const FolderCache listings;
   RootRunFacts facts;
   platform::Error error;
-  facts.folder = fileOps().status(".", platform::Links::Follow, &error);
+  facts.folder = fileOps().statusOf(".", platform::Links::Follow, &error);
   if (!facts.folder.exists) failRead(error, platform::fullPath("."));
   for (const auto& name : gameFiles) addIfThere(facts.gameFiles, name, platform::Links::Keep);
   for (const auto& name : namingFiles) addIfThere(facts.namingFiles, name, platform::Links::Follow);
@@ -199,18 +200,18 @@ class Borrowed {
 FileOpsAs::FileOpsAs(const platform::Account& account, FileOps& inner)
     : account_(account), inner_(inner) {}
 
-platform::FileStatus FileOpsAs::status(const std::string& path, platform::Links links,
-                                       platform::Error* error) {
+platform::FileStatus FileOpsAs::statusOf(const std::string& path, platform::Links links,
+                                         platform::Error* error) {
   Borrowed as(account_);
-  return inner_.status(path, links, error);
+  return inner_.statusOf(path, links, error);
 }
-platform::FileStatus FileOpsAs::statusOfOpen(platform::FileHandle file, platform::Error* error) {
-  return inner_.statusOfOpen(file, error);
+platform::FileStatus FileOpsAs::statusOf(platform::FileHandle file, platform::Error* error) {
+  return inner_.statusOf(file, error);
 }
-platform::ReadResult FileOpsAs::readWhole(const std::string& path, std::size_t most,
-                                          platform::Links links) {
+platform::ReadResult FileOpsAs::readWholeFile(const std::string& path, std::size_t most,
+                                              platform::Links links) {
   Borrowed as(account_);
-  return inner_.readWhole(path, most, links);
+  return inner_.readWholeFile(path, most, links);
 }
 std::optional<std::string> FileOpsAs::readLink(const std::string& path) {
   Borrowed as(account_);
@@ -232,26 +233,27 @@ platform::Error FileOpsAs::checkRenamable(const std::string& path) {
   Borrowed as(account_);
   return inner_.checkRenamable(path);
 }
-platform::Error FileOpsAs::createNew(const std::string& path, unsigned mode,
-                                     platform::FileHandle& file) {
+platform::Error FileOpsAs::createNewFile(const std::string& path, unsigned mode,
+                                         platform::FileHandle& file) {
   Borrowed as(account_);
-  return inner_.createNew(path, mode, file);
+  return inner_.createNewFile(path, mode, file);
 }
 platform::Error FileOpsAs::openForWriting(const std::string& path, platform::FileHandle& file) {
   Borrowed as(account_);
   return inner_.openForWriting(path, file);
 }
-platform::Written FileOpsAs::write(platform::FileHandle file, const char* data, std::size_t size) {
-  return inner_.write(file, data, size);
+platform::Written FileOpsAs::writeSome(platform::FileHandle file, const char* data,
+                                       std::size_t size) {
+  return inner_.writeSome(file, data, size);
 }
 void FileOpsAs::startWriteBack(platform::FileHandle file) {
   inner_.startWriteBack(file);
 }
-platform::Error FileOpsAs::fsync(platform::FileHandle file) {
-  return inner_.fsync(file);
+platform::Error FileOpsAs::syncFile(platform::FileHandle file) {
+  return inner_.syncFile(file);
 }
-platform::Error FileOpsAs::close(platform::FileHandle file) {
-  return inner_.close(file);
+platform::Error FileOpsAs::closeFile(platform::FileHandle file) {
+  return inner_.closeFile(file);
 }
 platform::Error FileOpsAs::openFolder(const std::string& folder, platform::FileHandle& handle) {
   Borrowed as(account_);
@@ -266,23 +268,23 @@ void FileOpsAs::keepExtendedAttributes(const std::string& from, platform::FileHa
   Borrowed as(account_);
   inner_.keepExtendedAttributes(from, file);
 }
-platform::Error FileOpsAs::rename(const std::string& from, const std::string& to) {
+platform::Error FileOpsAs::renameOver(const std::string& from, const std::string& to) {
   Borrowed as(account_);
-  return inner_.rename(from, to);
+  return inner_.renameOver(from, to);
 }
-platform::Error FileOpsAs::link(const std::string& existing, const std::string& name) {
+platform::Error FileOpsAs::linkFile(const std::string& existing, const std::string& name) {
   Borrowed as(account_);
-  return inner_.link(existing, name);
+  return inner_.linkFile(existing, name);
 }
-platform::Error FileOpsAs::remove(const std::string& path) {
+platform::Error FileOpsAs::removeFile(const std::string& path) {
   Borrowed as(account_);
-  return inner_.remove(path);
+  return inner_.removeFile(path);
 }
 platform::Error FileOpsAs::tryLockFolder(const std::string& folder, platform::FileHandle& held) {
   Borrowed as(account_);
   return inner_.tryLockFolder(folder, held);
 }
-unsigned FileOpsAs::actingUser() {
+unsigned FileOpsAs::currentUser() {
   return account_.user;
 }
 
@@ -303,7 +305,7 @@ bool mayWrite(const platform::Account& account, const platform::FileStatus& st) 
 bool onlyRootChanges(const std::string& folder) {
   std::string at = folder;
   for (bool last = true;; last = false) {
-    const platform::FileStatus st = fileOps().status(at, platform::Links::Keep);
+    const platform::FileStatus st = fileOps().statusOf(at, platform::Links::Keep);
     if (!st.exists || st.kind != platform::FileKind::Folder || st.owner != 0) return false;
     const bool othersWrite = (st.mode & kGroupOrOthersWrite) != 0;
     if (othersWrite && (last || !(st.mode & 01000))) return false;
@@ -319,10 +321,10 @@ PagePlace placeNamedPage(const std::string& path, const platform::Account& accou
   const std::string target = followLinks(resolvePath(path), path);
   const PathParts parts = splitPath(target);
   const std::string folder = platform::fullPath(parts.folder);
-  const platform::FileStatus folderStatus = fileOps().status(folder, platform::Links::Follow);
+  const platform::FileStatus folderStatus = fileOps().statusOf(folder, platform::Links::Follow);
   if (folderStatus.exists && mayWrite(account, folderStatus)) return {path, true};
   const std::string exact = joinPath(folder, parts.name);
-  const platform::FileStatus file = fileOps().status(exact, platform::Links::Keep);
+  const platform::FileStatus file = fileOps().statusOf(exact, platform::Links::Keep);
   const bool replaceable = file.exists && (file.kind == platform::FileKind::Regular ||
                                            file.kind == platform::FileKind::CharDevice);
   if (replaceable && platform::rootLength(folder) > 0 && onlyRootChanges(folder) &&

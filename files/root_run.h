@@ -76,32 +76,33 @@ class FileOpsAs : public FileOps {
  public:
   FileOpsAs(const platform::Account& account, FileOps& inner = fileOps());
 
-  platform::FileStatus status(const std::string& path, platform::Links links,
-                              platform::Error* error = nullptr) override;
-  platform::FileStatus statusOfOpen(platform::FileHandle file, platform::Error* error) override;
-  platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                 platform::Links links = platform::Links::Follow) override;
+  platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                platform::Error* error = nullptr) override;
+  platform::FileStatus statusOf(platform::FileHandle file, platform::Error* error) override;
+  platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                     platform::Links links = platform::Links::Follow) override;
   std::optional<std::string> readLink(const std::string& path) override;
   std::optional<std::vector<std::string>> listFolder(const std::string& folder) override;
   std::size_t longestName(const std::string& folder) override;
   platform::Error checkWritable(const std::string& path) override;
   platform::Error checkRenamable(const std::string& path) override;
-  platform::Error createNew(const std::string& path, unsigned mode,
-                            platform::FileHandle& file) override;
+  platform::Error createNewFile(const std::string& path, unsigned mode,
+                                platform::FileHandle& file) override;
   platform::Error openForWriting(const std::string& path, platform::FileHandle& file) override;
-  platform::Written write(platform::FileHandle file, const char* data, std::size_t size) override;
+  platform::Written writeSome(platform::FileHandle file, const char* data,
+                              std::size_t size) override;
   void startWriteBack(platform::FileHandle file) override;
-  platform::Error fsync(platform::FileHandle file) override;
-  platform::Error close(platform::FileHandle file) override;
+  platform::Error syncFile(platform::FileHandle file) override;
+  platform::Error closeFile(platform::FileHandle file) override;
   platform::Error openFolder(const std::string& folder, platform::FileHandle& handle) override;
   platform::Error keepOwnerAndMode(platform::FileHandle file,
                                    const platform::FileStatus& old) override;
   void keepExtendedAttributes(const std::string& from, platform::FileHandle file) override;
-  platform::Error rename(const std::string& from, const std::string& to) override;
-  platform::Error link(const std::string& existing, const std::string& name) override;
-  platform::Error remove(const std::string& path) override;
+  platform::Error renameOver(const std::string& from, const std::string& to) override;
+  platform::Error linkFile(const std::string& existing, const std::string& name) override;
+  platform::Error removeFile(const std::string& path) override;
   platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held) override;
-  unsigned actingUser() override;
+  unsigned currentUser() override;
 
  private:
   platform::Account account_;

@@ -7,6 +7,7 @@
 #include "midnight/maintenance_check.h"
 #include "midnight/maintenance_run.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "run/run_program.h"
 #include "run/run_seams.h"
 #include "screen/presenter.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
         qx::SeededRandom random;
         // Given back when the run ends, however it ends, before any message.
         std::unique_ptr<qx::ScreenPresenter> presenter;
-        if (qx::stdoutIsConsole()) {
+        if (qx::platform::stdoutIsConsole()) {
           presenter = qx::platform::takeConsole(qx::pacingWanted(std::getenv("MIDNIGHT_PACING")));
         } else {
           presenter = std::make_unique<qx::NullPresenter>();

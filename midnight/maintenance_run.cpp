@@ -9,7 +9,7 @@
 #include "game/run_error.h"
 #include "midnight/daily_update.h"
 #include "midnight/market_state.h"
-#include "midnight/window_specs.h"
+#include "midnight/window_layouts.h"
 #include "window/draw_window.h"
 #include "window/primitives.h"
 
@@ -195,8 +195,7 @@ class MaintenanceRun {
 
   void writeUpdate() {
     if (market_.players.count == 0) {
-      replaceFile(kDayFile, formatDayFile(market_.day), fileOps(), Durability::Synced, &dayRead_,
-                  "MIDNIGHT");
+      replaceFile(kDayFile, formatDayFile(market_.day), Durability::Synced, &dayRead_, "MIDNIGHT");
       return;
     }
     statusAttribute_ = makeAttribute(15, statusBackground_);
@@ -205,7 +204,7 @@ class MaintenanceRun {
     replaceFilesCommitted({{kDayFile, formatDayFile(market_.day), &dayRead_},
                            {kStockFile, formatStocks(market_.stocks), &stockRead_},
                            {kPlayerFile, formatPlayers(market_.players), &playerRead_}},
-                          kCommitRecord, fileOps(), "MIDNIGHT");
+                          kCommitRecord, "MIDNIGHT");
   }
 
   MaintenanceEnv& env_;

@@ -81,11 +81,7 @@ std::uint64_t SystemClock::seed() {
   return clockSeed(date, t.hour * 3600L + t.minute * 60L + t.second, t.nanosecond);
 }
 
-bool stdoutIsConsole() {
-  return platform::stdoutIsConsole();
-}
-
-StdoutProgress::StdoutProgress() : terminal_(stdoutIsConsole()) {}
+StdoutProgress::StdoutProgress() : terminal_(platform::stdoutIsConsole()) {}
 
 void StdoutProgress::clear() {
   if (terminal_) platform::clearConsole();

@@ -70,6 +70,4 @@ class StdoutProgress : public ProgressOutput {
   bool terminal_;
 };
 
-bool stdoutIsConsole();
-
 }  // namespace qx

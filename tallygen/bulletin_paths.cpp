@@ -86,7 +86,7 @@ std::string webPagesLine(const ScoreboardConfig& config) {
 void checkPathsGiven(const ScoreboardConfig& config, const std::string& configName) {
   const std::pair<const std::string*, const char*> paths[] = {
       {&config.plainBulletinPath, "line 2, the plain bulletin's path"},
-      {&config.ansiBulletinPath, "line 3, the ANSI bulletin's path"}};
+      {&config.colourBulletinPath, "line 3, the ANSI bulletin's path"}};
   for (const auto& [path, line] : paths) {
     if (path->empty()) {
       throw RunError::badFileName(configName, kExitCantCreate, std::string(line) + ", is empty");

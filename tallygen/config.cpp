@@ -123,7 +123,7 @@ ScoreboardConfig parseConfig(std::string_view bytes, const std::string& file, ch
   config.plainBulletinPath = orKept(
       [&] { return systemPath(line2, file, "line 2, the plain bulletin's path", separator); });
   std::string line3 = textLine();
-  config.ansiBulletinPath = orKept(
+  config.colourBulletinPath = orKept(
       [&] { return systemPath(line3, file, "line 3, the ANSI bulletin's path", separator); });
   // The cap is read from line 4 alone, so no note after it becomes digits.
   const std::size_t capStart = pos;

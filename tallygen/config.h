@@ -12,7 +12,7 @@ namespace qx {
 struct ScoreboardConfig {
   std::string systemName;
   std::string plainBulletinPath;
-  std::string ansiBulletinPath;
+  std::string colourBulletinPath;
   float listCap = 0;
   // From the HTML= and JSON= lines after line 4, for the board's web side;
   // empty: not written.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/file_ops.h"
 #include "files/file_read.h"
 #include "game/field_reader.h"
 #include "game/number_text.h"
@@ -101,7 +100,7 @@ std::string formatHistory(float playerCount, const std::string& today,
 }
 
 bool HistoryOnFailure::store() const {
-  if (write_) replaceFile(kHistoryFile, bytes_, fileOps(), durability_);
+  if (write_) replaceFile(kHistoryFile, bytes_, durability_);
   return write_;
 }
 

@@ -22,7 +22,7 @@ std::string jsonFile(Bulletins&, const WebFacts& facts) {
 
 constexpr PageFormat kPageFormats[] = {
     {&ScoreboardConfig::plainBulletinPath, plainPage},
-    {&ScoreboardConfig::ansiBulletinPath, colourPage},
+    {&ScoreboardConfig::colourBulletinPath, colourPage},
     {&ScoreboardConfig::htmlPagePath, htmlPage},
     {&ScoreboardConfig::jsonFilePath, jsonFile},
 };

@@ -141,7 +141,7 @@ class ScoreboardCheck {
     // A path refused as it was read is no empty one.
     ScoreboardConfig given = config_;
     for (int line : refusedLines_)
-      (line == 2 ? given.plainBulletinPath : given.ansiBulletinPath) = "-";
+      (line == 2 ? given.plainBulletinPath : given.colourBulletinPath) = "-";
     report_.attempt([&] { checkPathsGiven(given, configName_); });
     const std::vector<std::string> protectedFiles = filesNoPageReplaces(configName_);
     std::vector<std::string> paths;

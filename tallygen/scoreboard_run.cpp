@@ -84,8 +84,8 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
     const float listed = applyListCap(players.count, config.listCap);
 
     const std::string& plainPath = config.plainBulletinPath;
-    const std::string& ansiPath = config.ansiBulletinPath;
-    out.writeLine("Updating " + plainPath + " & " + ansiPath);
+    const std::string& colourPath = config.colourBulletinPath;
+    out.writeLine("Updating " + plainPath + " & " + colourPath);
     checkPathsGiven(config, configName);
     const std::string& htmlPath = config.htmlPagePath;
     const std::string& jsonPath = config.jsonFilePath;

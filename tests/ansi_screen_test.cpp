@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "midnight/window_specs.h"
+#include "midnight/window_layouts.h"
 #include "platform/posix_console.h"
 #include "screen/cp437.h"
 #include "screen/presenter.h"

@@ -27,9 +27,9 @@ namespace {
 class FailingRenameOps : public FileOps {
  public:
   explicit FailingRenameOps(int failAt) : failAt_(failAt) {}
-  platform::Error rename(const std::string& from, const std::string& to) override {
+  platform::Error renameOver(const std::string& from, const std::string& to) override {
     if (++count_ == failAt_) return platform::errorOf(platform::ErrorKind::Other);
-    return FileOps::rename(from, to);
+    return FileOps::renameOver(from, to);
   }
 
  private:
@@ -59,17 +59,25 @@ class CommitRecord : public test::ScratchDir {
       // Every rename done, the record not yet removed: the last folder sync fails.
       struct LastSyncFails : FileOps {
         int count = 0;
-        platform::Error fsync(platform::FileHandle fd) override {
+        platform::Error syncFile(platform::FileHandle fd) override {
           if (++count == 6) return platform::errorOf(platform::ErrorKind::Other);
-          return FileOps::fsync(fd);
+          return FileOps::syncFile(fd);
         }
       } ops;
-      test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
-                           "Device I/O error", ".",
-                           {.detailHas = "applied but may not be on disk"});
+      test::expectRunError(
+          [&] {
+            UsingFileOps use(ops);
+            replaceFilesCommitted(update, kCommitRecord);
+          },
+          "Device I/O error", ".", {.detailHas = "applied but may not be on disk"});
     } else {
       test::StopBeforeRename ops(renamesDone + 2);
-      EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, ops), test::Stopped);
+      EXPECT_THROW(
+          {
+            UsingFileOps use(ops);
+            replaceFilesCommitted(update, kCommitRecord);
+          },
+          test::Stopped);
     }
     ASSERT_TRUE(exists(kCommitRecord));
   }
@@ -321,7 +329,12 @@ TEST_F(CommitRecord, AStoppedRunOfFilesItReadIsFinished) {
                                          {"stock.dat", "new stock", &stock},
                                          {"qrvuser.dat", "new players", &players}};
     test::StopBeforeRename ops(renamesDone + 2);
-    EXPECT_THROW(replaceFilesCommitted(files, kCommitRecord, ops), test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(files, kCommitRecord);
+        },
+        test::Stopped);
     const Recovery r = recoverInterruptedCommit(kCommitRecord);
     EXPECT_EQ(r.outcome, Recovery::Finished) << r.reason;
     EXPECT_EQ(read("dayfile.dat"), "new day");
@@ -410,15 +423,16 @@ TEST_F(CommitRecord, AFileThatCannotBeLookedAtStopsRecoveryAndLeavesItAll) {
   struct FailingLookOps : FileOps {
     std::string failing;
     bool readsFail = false;
-    platform::FileStatus status(const std::string& path, platform::Links links,
-                                platform::Error* error) override {
-      if (path != failing || readsFail) return FileOps::status(path, links, error);
+    using FileOps::statusOf;
+    platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                  platform::Error* error) override {
+      if (path != failing || readsFail) return FileOps::statusOf(path, links, error);
       if (error) *error = platform::errorOf(platform::ErrorKind::Other);
       return {};
     }
-    platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                   platform::Links links) override {
-      if (path != failing || !readsFail) return FileOps::readWhole(path, most, links);
+    platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                       platform::Links links) override {
+      if (path != failing || !readsFail) return FileOps::readWholeFile(path, most, links);
       platform::ReadResult r;
       r.error = platform::errorOf(platform::ErrorKind::Other);
       return r;
@@ -437,8 +451,12 @@ TEST_F(CommitRecord, AFileThatCannotBeLookedAtStopsRecoveryAndLeavesItAll) {
       FailingLookOps ops;
       ops.failing = file;
       ops.readsFail = reads;
-      test::expectRunError([&] { recoverInterruptedCommit(kCommitRecord, ops); },
-                           "Device I/O error", file, {.exitStatus = kExitIoError});
+      test::expectRunError(
+          [&] {
+            UsingFileOps use(ops);
+            recoverInterruptedCommit(kCommitRecord);
+          },
+          "Device I/O error", file, {.exitStatus = kExitIoError});
       EXPECT_EQ(listing(), before);
     }
   }
@@ -460,7 +478,7 @@ TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
     const FileRead players = readTracked("qrvuser.dat");
     struct SavingOps : FileOps {
       int saveAt = 0, count = 0;
-      platform::Error rename(const std::string& from, const std::string& to) override {
+      platform::Error renameOver(const std::string& from, const std::string& to) override {
         // Stopped (Ctrl-Z) while the game saved, then continued.
         if (++count == saveAt + 1) {
           std::FILE* f = std::fopen("qrvuser.dat", "wb");
@@ -468,17 +486,18 @@ TEST_F(CommitRecord, AFileTheGameSavedMeanwhileStopsTheRunWithNothingChanged) {
           std::fclose(f);
           platform::noteResumed();
         }
-        return FileOps::rename(from, to);
+        return FileOps::renameOver(from, to);
       }
     } ops;
     ops.saveAt = c.saveAtRename;
     if (c.saveAtRename == 0) write("qrvuser.dat", "old players, saved");
     test::expectRunError(
         [&] {
+          UsingFileOps use(ops);
           replaceFilesCommitted({{"dayfile.dat", "new day", &day},
                                  {"stock.dat", "new stock", &stock},
                                  {"qrvuser.dat", "new players", &players}},
-                                kCommitRecord, ops, "MIDNIGHT");
+                                kCommitRecord, "MIDNIGHT");
         },
         "File changed while MIDNIGHT ran", "qrvuser.dat",
         {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
@@ -517,13 +536,14 @@ TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
       const Case* c = nullptr;
       int renames = 0;
       std::map<std::string, platform::FileStatus> seen;
-      platform::FileStatus status(const std::string& path, platform::Links links,
-                                  platform::Error* error) override {
-        platform::FileStatus now = FileOps::status(path, links, error);
+      using FileOps::statusOf;
+      platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                    platform::Error* error) override {
+        platform::FileStatus now = FileOps::statusOf(path, links, error);
         if (!now.exists || path.find(".dat") == std::string::npos || path[0] == '.') return now;
         return seen.emplace(path, now).first->second;
       }
-      platform::Error rename(const std::string& from, const std::string& to) override {
+      platform::Error renameOver(const std::string& from, const std::string& to) override {
         if (++renames == c->atRename + 1) {
           if (c->deleted) {
             ::unlink(c->file);
@@ -534,12 +554,12 @@ TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
           }
           platform::noteResumed();
         }
-        return FileOps::rename(from, to);
+        return FileOps::renameOver(from, to);
       }
     } ops;
     ops.c = &c;
     for (const char* n : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) {
-      ops.status(n, platform::Links::Keep, nullptr);
+      ops.statusOf(n, platform::Links::Keep, nullptr);
     }
     const std::map<std::string, std::string> old{
         {"dayfile.dat", "old day"}, {"stock.dat", "old stock"}, {"qrvuser.dat", "old players"}};
@@ -547,10 +567,11 @@ TEST_F(CommitRecord, ASaveThatKeepsEveryTimeAndSizeIsStillCaught) {
     saved[0] = 'O';
     test::expectRunError(
         [&] {
+          UsingFileOps use(ops);
           replaceFilesCommitted({{"dayfile.dat", "new day", &day},
                                  {"stock.dat", "new stock", &stock},
                                  {"qrvuser.dat", "new players", &players}},
-                                kCommitRecord, ops, "MIDNIGHT");
+                                kCommitRecord, "MIDNIGHT");
         },
         "File changed while MIDNIGHT ran", c.file,
         {.exitStatus = kExitTempFail, .detailHas = "nothing was changed"});
@@ -575,9 +596,13 @@ TEST_F(CommitRecord, AFailedRenamePutsBackTheFilesAlreadyRenamed) {
     SCOPED_TRACE(failAt);
     reset();
     FailingRenameOps ops(failAt);
-    test::expectRunError([&] { replaceFilesCommitted(update, kCommitRecord, ops); },
-                         "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].path,
-                         {.exitStatus = kExitIoError, .detailHas = "nothing was changed"});
+    test::expectRunError(
+        [&] {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(update, kCommitRecord);
+        },
+        "Device I/O error", update[static_cast<std::size_t>(failAt - 2)].given,
+        {.exitStatus = kExitIoError, .detailHas = "nothing was changed"});
     EXPECT_EQ(read("dayfile.dat"), "old day");
     EXPECT_EQ(read("stock.dat"), "old stock");
     EXPECT_EQ(read("qrvuser.dat"), "old players");
@@ -616,7 +641,12 @@ TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
     for (const auto& [name, bytes] : game) write(name, bytes);
     // The record lands, the run dies before the file's own rename.
     test::StopBeforeRename ops(2);
-    EXPECT_THROW(replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord, ops), test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(ops);
+          replaceFilesCommitted({{c.file, "new bytes"}}, kCommitRecord);
+        },
+        test::Stopped);
     const std::string record = read(kCommitRecord);
     const std::size_t from = record.find('\n') + 1;
     std::vector<std::string> entry;
@@ -640,16 +670,19 @@ TEST_F(CommitRecord, ARecordThatReachesFurtherIsDiscarded) {
 struct FailingSyncOps : FileOps {
   explicit FailingSyncOps(int at) : failAt(at) {}
   int failAt, count = 0;
-  platform::Error fsync(platform::FileHandle fd) override {
+  platform::Error syncFile(platform::FileHandle fd) override {
     if (++count == failAt) return platform::errorOf(platform::ErrorKind::Other);
-    return FileOps::fsync(fd);
+    return FileOps::syncFile(fd);
   }
 };
 
 TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
   const std::vector<FileContent> two{{"dayfile.dat", "new day"}, {"stock.dat", "new stock"}};
   FailingSyncOps counting(0);
-  replaceFilesCommitted(two, kCommitRecord, counting);
+  {
+    UsingFileOps use(counting);
+    replaceFilesCommitted(two, kCommitRecord);
+  }
   // The two files and the record, the folder holding them all, the folder after the renames.
   ASSERT_EQ(counting.count, 5);
   for (int failAt = 1; failAt <= counting.count; ++failAt) {
@@ -659,11 +692,15 @@ TEST_F(CommitRecord, EverySyncIsCheckedAndOnlyTheLastComesAfterTheRecord) {
     // Each sync names what it was for: a file, the record, or the folder.
     const char* named[] = {"dayfile.dat", "stock.dat", kCommitRecord, ".", "."};
     const bool applied = failAt == counting.count;
-    test::expectRunError([&] { replaceFilesCommitted(two, kCommitRecord, ops); },
-                         "Device I/O error", named[failAt - 1],
-                         {.exitStatus = kExitIoError,
-                          .detailHas = applied ? "the update was applied but may not be on disk"
-                                               : "nothing was changed"});
+    test::expectRunError(
+        [&] {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(two, kCommitRecord);
+        },
+        "Device I/O error", named[failAt - 1],
+        {.exitStatus = kExitIoError,
+         .detailHas =
+             applied ? "the update was applied but may not be on disk" : "nothing was changed"});
     EXPECT_EQ(read("dayfile.dat"), applied ? "new day" : "old day");
     EXPECT_EQ(read("stock.dat"), applied ? "new stock" : "old stock");
     if (failAt == counting.count) {

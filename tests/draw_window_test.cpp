@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "midnight/window_specs.h"
+#include "midnight/window_layouts.h"
 #include "window/primitives.h"
 
 namespace qx {

@@ -45,11 +45,15 @@ class Durability : public test::ScratchDir {
   // MIDNIGHT's set stopped after the day file's rename.
   void stoppedUpdate() {
     test::StopBeforeRename stop(3);
-    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
-                                        {"stock.dat", "new stock"},
-                                        {"qrvuser.dat", "new players"}},
-                                       kCommitRecord, stop),
-                 test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(stop);
+          replaceFilesCommitted({{"dayfile.dat", "new day"},
+                                 {"stock.dat", "new stock"},
+                                 {"qrvuser.dat", "new players"}},
+                                kCommitRecord);
+        },
+        test::Stopped);
   }
 };
 

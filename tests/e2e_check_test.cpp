@@ -309,7 +309,10 @@ TEST_F(Check, SaysWhatTheNextRunDoesWithAnInterruptedUpdate) {
                                         {"stock.dat", withField(stock, 1, 9, " 77")},
                                         {"qrvuser.dat", withField(players, 2, 2, " 5")}};
   StopBeforeRename ops(3);  // the record, then dayfile.dat: stopped before stock.dat
-  EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, ops), Stopped);
+  {
+    UsingFileOps use(ops);
+    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord), Stopped);
+  }
   ProcessResult check = checkBesideRun(false);
   EXPECT_EQ(check.exitStatus, 0);
   EXPECT_NE(check.out.find("interrupted update: midnight.commit: the next run finishes it, so "

@@ -58,7 +58,12 @@ class Board : public Programs {
     const std::vector<FileContent> update{{"dayfile.dat", fresh.at("dayfile.dat")},
                                           {"stock.dat", fresh.at("stock.dat")},
                                           {"qrvuser.dat", fresh.at("qrvuser.dat")}};
-    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, ops), Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(ops);
+          replaceFilesCommitted(update, kCommitRecord);
+        },
+        Stopped);
     ASSERT_TRUE(exists(kCommitRecord));
   }
 

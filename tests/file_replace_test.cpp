@@ -38,11 +38,12 @@ class FileReplace : public test::ScratchDir {
 class FullDiskOps : public FileOps {
  public:
   explicit FullDiskOps(std::size_t room) : room_(room) {}
-  platform::Written write(platform::FileHandle fd, const char* data, std::size_t size) override {
+  platform::Written writeSome(platform::FileHandle fd, const char* data,
+                              std::size_t size) override {
     if (room_ == 0) return {0, platform::errorOf(platform::ErrorKind::DiskFull)};
     std::size_t n = std::min(size, room_);
     room_ -= n;
-    return FileOps::write(fd, data, n);
+    return FileOps::writeSome(fd, data, n);
   }
 
  private:
@@ -105,8 +106,12 @@ TEST_F(FileReplace, ReadOnlyFileIsNotReplaced) {
 TEST_F(FileReplace, FullDiskHalfWayLeavesTheOldFile) {
   write("stock.dat", "old content\r\n");
   FullDiskOps ops(5);
-  test::expectRunError([&] { replaceFile("stock.dat", std::string(1000, 'x'), ops); }, "Disk full",
-                       "stock.dat", {.exitStatus = kExitIoError});
+  test::expectRunError(
+      [&] {
+        UsingFileOps use(ops);
+        replaceFile("stock.dat", std::string(1000, 'x'));
+      },
+      "Disk full", "stock.dat", {.exitStatus = kExitIoError});
   EXPECT_EQ(read("stock.dat"), "old content\r\n");
   EXPECT_EQ(listing(), std::vector<std::string>{"stock.dat"});
 }
@@ -117,7 +122,8 @@ TEST_F(FileReplace, ReplaceFilesPreparesAllBeforeAny) {
   FullDiskOps ops(6);  // room for the first file only
   test::expectRunError(
       [&] {
-        replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops);
+        UsingFileOps use(ops);
+        replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}});
       },
       "Disk full", "b.txt", {.exitStatus = kExitIoError});
   EXPECT_EQ(read("a.txt"), "old a");
@@ -230,17 +236,17 @@ TEST_F(FileReplace, ARenameThatFailsPutsTheSetBack) {
   write("BULLETIN.ANS", "old ansi");
   struct FailThird : FileOps {
     int count = 0;
-    platform::Error rename(const std::string& from, const std::string& to) override {
+    platform::Error renameOver(const std::string& from, const std::string& to) override {
       if (++count == 3) return platform::errorOf(platform::ErrorKind::Busy);
-      return FileOps::rename(from, to);
+      return FileOps::renameOver(from, to);
     }
   } ops;
   test::expectRunError(
       [&] {
+        UsingFileOps use(ops);
         replaceFiles({{"TALLYGEN.DAT", "new history"},
                       {"BULLETIN.TXT", "new page"},
-                      {"BULLETIN.ANS", "new ansi"}},
-                     ops);
+                      {"BULLETIN.ANS", "new ansi"}});
       },
       "Path/File access error", "BULLETIN.ANS",
       {.detailHas = "the files already replaced were put back; nothing was changed"});
@@ -275,15 +281,16 @@ TEST_F(FileReplace, AFailedRenameIsWordedByItsCause) {
     struct FailSecond : FileOps {
       platform::ErrorKind kind;
       int count = 0;
-      platform::Error rename(const std::string& from, const std::string& to) override {
+      platform::Error renameOver(const std::string& from, const std::string& to) override {
         if (++count == 2) return platform::errorOf(kind);
-        return FileOps::rename(from, to);
+        return FileOps::renameOver(from, to);
       }
     } ops;
     ops.kind = c.kind;
     test::expectRunError(
         [&] {
-          replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}}, ops);
+          UsingFileOps use(ops);
+          replaceFiles({{"a.txt", "new a"}, {"b.txt", "new b"}});
         },
         c.failure, "b.txt",
         {.exitStatus = c.status,
@@ -380,8 +387,12 @@ TEST_F(FileReplace, AFailedSyncIsWordedByItsCause) {
       write("a.txt", "old a");
       test::ScriptedFileOps ops;
       ops.fail(test::ScriptedFileOps::Call::Fsync, nth, c.kind);
-      test::expectRunError([&] { replaceFile("a.txt", "new a", ops); }, c.failure,
-                           nth == 1 ? "a.txt" : ".", {.exitStatus = c.status});
+      test::expectRunError(
+          [&] {
+            UsingFileOps use(ops);
+            replaceFile("a.txt", "new a");
+          },
+          c.failure, nth == 1 ? "a.txt" : ".", {.exitStatus = c.status});
       EXPECT_EQ(read("a.txt"), nth == 1 ? "old a" : "new a");
     }
   }
@@ -458,9 +469,9 @@ TEST_F(FileReplace, StaleTemporariesAreRemovedNotFollowed) {
 class FailingSyncOps : public FileOps {
  public:
   explicit FailingSyncOps(int failAt) : failAt_(failAt) {}
-  platform::Error fsync(platform::FileHandle fd) override {
+  platform::Error syncFile(platform::FileHandle fd) override {
     if (++count == failAt_) return platform::errorOf(platform::ErrorKind::Other);
-    return FileOps::fsync(fd);
+    return FileOps::syncFile(fd);
   }
   int count = 0;
 
@@ -472,7 +483,10 @@ TEST_F(FileReplace, EveryFailedSyncIsReported) {
   // Two files: a sync for each, then one for the folder after the renames.
   FailingSyncOps counting(0);
   write("a.txt", "old a");
-  replaceFiles({{"a.txt", "a1"}, {"b.txt", "b1"}}, counting);
+  {
+    UsingFileOps use(counting);
+    replaceFiles({{"a.txt", "a1"}, {"b.txt", "b1"}});
+  }
   ASSERT_EQ(counting.count, 3);
   for (int failAt = 1; failAt <= 3; ++failAt) {
     SCOPED_TRACE(failAt);
@@ -483,7 +497,8 @@ TEST_F(FileReplace, EveryFailedSyncIsReported) {
     const char* named = failAt == 1 ? "a.txt" : failAt == 2 ? "b.txt" : ".";
     test::expectRunError(
         [&] {
-          replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}}, ops);
+          UsingFileOps use(ops);
+          replaceFiles({{"a.txt", "a2"}, {"b.txt", "b2"}});
         },
         "Device I/O error", named,
         {.exitStatus = kExitIoError,

@@ -133,14 +133,14 @@ class Interloper : public FileOps {
  public:
   std::function<bool(const std::string& call, const std::string& path)> when;
   std::function<void()> act;
-  platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                 platform::Links links) override {
+  platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                     platform::Links links) override {
     meet("read", path);
-    return FileOps::readWhole(path, most, links);
+    return FileOps::readWholeFile(path, most, links);
   }
-  platform::Error link(const std::string& existing, const std::string& name) override {
+  platform::Error linkFile(const std::string& existing, const std::string& name) override {
     meet("link", name);
-    return FileOps::link(existing, name);
+    return FileOps::linkFile(existing, name);
   }
 
  private:

@@ -329,8 +329,12 @@ TEST_F(MaintenanceRun, FinishesOrDiscardsAStoppedUpdateBeforeReading) {
   const std::string newDay = "12-22-2026" + oldDay.substr(oldDay.find("\r\n"));
   const auto stoppedRun = [&] {
     test::StopBeforeRename ops(2);
-    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord, ops),
-                 test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(ops);
+          replaceFilesCommitted({{"dayfile.dat", newDay}}, kCommitRecord);
+        },
+        test::Stopped);
   };
   stoppedRun();
   // Finished: the day is done, so this run writes nothing more.

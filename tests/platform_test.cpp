@@ -154,7 +154,12 @@ TEST_F(Platform, AStoppedUpdateIsFinishedOrUndoneByTheNextRun) {
     write("dayfile.dat", "old day");
     write("stock.dat", "old stock");
     test::StopBeforeRename stop(3);  // the record and the day file are in place
-    EXPECT_THROW(replaceFilesCommitted(update, kCommitRecord, stop), test::Stopped);
+    EXPECT_THROW(
+        {
+          UsingFileOps use(stop);
+          replaceFilesCommitted(update, kCommitRecord);
+        },
+        test::Stopped);
     ASSERT_TRUE(exists(kCommitRecord));
     EXPECT_EQ(read("dayfile.dat"), "new day");
     EXPECT_EQ(read("stock.dat"), "old stock");

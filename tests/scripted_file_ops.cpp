@@ -62,21 +62,21 @@ bool ScriptedFileOps::scripted(Call call, platform::Error& error) {
   return false;
 }
 
-platform::FileStatus ScriptedFileOps::status(const std::string& path, platform::Links links,
-                                             platform::Error* error) {
+platform::FileStatus ScriptedFileOps::statusOf(const std::string& path, platform::Links links,
+                                               platform::Error* error) {
   platform::Error e;
   if (scripted(Call::Status, e)) {
     if (error) *error = e;
     return {};
   }
-  return FileOps::status(path, links, error);
+  return FileOps::statusOf(path, links, error);
 }
 
-platform::ReadResult ScriptedFileOps::readWhole(const std::string& path, std::size_t most,
-                                                platform::Links links) {
+platform::ReadResult ScriptedFileOps::readWholeFile(const std::string& path, std::size_t most,
+                                                    platform::Links links) {
   platform::ReadResult r;
   if (scripted(Call::Read, r.error)) return r;
-  return FileOps::readWhole(path, most, links);
+  return FileOps::readWholeFile(path, most, links);
 }
 
 std::optional<std::string> ScriptedFileOps::readLink(const std::string& path) {
@@ -101,11 +101,11 @@ platform::Error ScriptedFileOps::checkRenamable(const std::string& path) {
   return scripted(Call::CheckRenamable, e) ? e : FileOps::checkRenamable(path);
 }
 
-platform::Error ScriptedFileOps::createNew(const std::string& path, unsigned mode,
-                                           platform::FileHandle& file) {
+platform::Error ScriptedFileOps::createNewFile(const std::string& path, unsigned mode,
+                                               platform::FileHandle& file) {
   platform::Error e;
   if (scripted(Call::Create, e)) return e;
-  e = FileOps::createNew(path, mode, file);
+  e = FileOps::createNewFile(path, mode, file);
   if (!e) {
     names_[file] = shown(path);
     record("create " + shown(path));
@@ -122,28 +122,28 @@ platform::Error ScriptedFileOps::openForWriting(const std::string& path,
   return e;
 }
 
-platform::Written ScriptedFileOps::write(platform::FileHandle file, const char* data,
-                                         std::size_t size) {
+platform::Written ScriptedFileOps::writeSome(platform::FileHandle file, const char* data,
+                                             std::size_t size) {
   platform::Written w;
   if (scripted(Call::Write, w.error)) return w;
-  return FileOps::write(file, data, size);
+  return FileOps::writeSome(file, data, size);
 }
 
-platform::Error ScriptedFileOps::fsync(platform::FileHandle file) {
+platform::Error ScriptedFileOps::syncFile(platform::FileHandle file) {
   platform::Error e;
   if (scripted(Call::Fsync, e)) return e;
-  e = FileOps::fsync(file);
+  e = FileOps::syncFile(file);
   if (!e) record("fsync " + names_[file]);
   return e;
 }
 
-platform::Error ScriptedFileOps::close(platform::FileHandle file) {
+platform::Error ScriptedFileOps::closeFile(platform::FileHandle file) {
   platform::Error e;
   if (scripted(Call::Close, e)) {
-    FileOps::close(file);  // the handle goes all the same
+    FileOps::closeFile(file);  // the handle goes all the same
     return e;
   }
-  return FileOps::close(file);
+  return FileOps::closeFile(file);
 }
 
 platform::Error ScriptedFileOps::openFolder(const std::string& folder,
@@ -161,26 +161,26 @@ platform::Error ScriptedFileOps::keepOwnerAndMode(platform::FileHandle file,
   return scripted(Call::KeepOwner, e) ? e : FileOps::keepOwnerAndMode(file, old);
 }
 
-platform::Error ScriptedFileOps::rename(const std::string& from, const std::string& to) {
+platform::Error ScriptedFileOps::renameOver(const std::string& from, const std::string& to) {
   platform::Error e;
   if (scripted(Call::Rename, e)) return e;
-  e = FileOps::rename(from, to);
+  e = FileOps::renameOver(from, to);
   if (!e) record("rename " + shown(from) + " " + shown(to));
   return e;
 }
 
-platform::Error ScriptedFileOps::link(const std::string& existing, const std::string& name) {
+platform::Error ScriptedFileOps::linkFile(const std::string& existing, const std::string& name) {
   platform::Error e;
   if (scripted(Call::Link, e)) return e;
-  e = FileOps::link(existing, name);
+  e = FileOps::linkFile(existing, name);
   if (!e) record("link " + shown(existing) + " " + shown(name));
   return e;
 }
 
-platform::Error ScriptedFileOps::remove(const std::string& path) {
+platform::Error ScriptedFileOps::removeFile(const std::string& path) {
   platform::Error e;
   if (scripted(Call::Remove, e)) return e;
-  e = FileOps::remove(path);
+  e = FileOps::removeFile(path);
   if (!e) record("remove " + shown(path));
   return e;
 }

@@ -45,26 +45,28 @@ class ScriptedFileOps : public FileOps {
   // "~tmp(NAME)" and a kept version's "~old(NAME)". Folders are fsynced as ".".
   std::vector<std::string> diskLog() const;
 
-  platform::FileStatus status(const std::string& path, platform::Links links,
-                              platform::Error* error) override;
-  platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                 platform::Links links) override;
+  using FileOps::statusOf;
+  platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                platform::Error* error) override;
+  platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                     platform::Links links) override;
   std::optional<std::string> readLink(const std::string& path) override;
   std::optional<std::vector<std::string>> listFolder(const std::string& folder) override;
   platform::Error checkWritable(const std::string& path) override;
   platform::Error checkRenamable(const std::string& path) override;
-  platform::Error createNew(const std::string& path, unsigned mode,
-                            platform::FileHandle& file) override;
+  platform::Error createNewFile(const std::string& path, unsigned mode,
+                                platform::FileHandle& file) override;
   platform::Error openForWriting(const std::string& path, platform::FileHandle& file) override;
-  platform::Written write(platform::FileHandle file, const char* data, std::size_t size) override;
-  platform::Error fsync(platform::FileHandle file) override;
-  platform::Error close(platform::FileHandle file) override;
+  platform::Written writeSome(platform::FileHandle file, const char* data,
+                              std::size_t size) override;
+  platform::Error syncFile(platform::FileHandle file) override;
+  platform::Error closeFile(platform::FileHandle file) override;
   platform::Error openFolder(const std::string& folder, platform::FileHandle& handle) override;
   platform::Error keepOwnerAndMode(platform::FileHandle file,
                                    const platform::FileStatus& old) override;
-  platform::Error rename(const std::string& from, const std::string& to) override;
-  platform::Error link(const std::string& existing, const std::string& name) override;
-  platform::Error remove(const std::string& path) override;
+  platform::Error renameOver(const std::string& from, const std::string& to) override;
+  platform::Error linkFile(const std::string& existing, const std::string& name) override;
+  platform::Error removeFile(const std::string& path) override;
   platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held) override;
 
  private:

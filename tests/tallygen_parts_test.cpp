@@ -33,7 +33,7 @@ TEST(Config, FourValuesOnePerLine) {
       "TALLYGEN.CFG", '/');
   EXPECT_EQ(c.systemName, "Ace Trading, Inc.");  // the comma belongs to the name
   EXPECT_EQ(c.plainBulletinPath, "bull/PLAIN.TXT");
-  EXPECT_EQ(c.ansiBulletinPath, "ANSI.ANS");
+  EXPECT_EQ(c.colourBulletinPath, "ANSI.ANS");
   EXPECT_EQ(c.listCap, 10.5f);
   ScoreboardConfig lf = parseConfig("Name\nA.TXT\nB.ANS\n25\n", "TALLYGEN.CFG", '/');
   EXPECT_EQ(lf.plainBulletinPath, "A.TXT");

@@ -130,9 +130,9 @@ struct Stopped {};
 struct StopBeforeRename : FileOps {
   explicit StopBeforeRename(int at) : stopAt(at) {}
   int stopAt, count = 0;
-  platform::Error rename(const std::string& from, const std::string& to) override {
+  platform::Error renameOver(const std::string& from, const std::string& to) override {
     if (++count == stopAt) throw Stopped{};
-    return FileOps::rename(from, to);
+    return FileOps::renameOver(from, to);
   }
 };
 

@@ -55,17 +55,18 @@ void layOut() {
 // The system's calls, counted: how many, and how many bytes read.
 class CountedOps : public qx::FileOps {
  public:
-  qx::platform::ReadResult readWhole(const std::string& path, std::size_t most,
-                                     qx::platform::Links links) override {
+  using FileOps::statusOf;
+  qx::platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                         qx::platform::Links links) override {
     ++calls;
-    qx::platform::ReadResult r = FileOps::readWhole(path, most, links);
+    qx::platform::ReadResult r = FileOps::readWholeFile(path, most, links);
     bytesRead += r.bytes.size();
     return r;
   }
-  qx::platform::FileStatus status(const std::string& path, qx::platform::Links links,
-                                  qx::platform::Error* error) override {
+  qx::platform::FileStatus statusOf(const std::string& path, qx::platform::Links links,
+                                    qx::platform::Error* error) override {
     ++calls;
-    return FileOps::status(path, links, error);
+    return FileOps::statusOf(path, links, error);
   }
   std::optional<std::vector<std::string>> listFolder(const std::string& folder) override {
     ++calls;
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write(qx::kCommitRecord, std::string(reinterpret_cast<const char*>(data), size));
   CountedOps ops;
   try {
-    qx::recoverInterruptedCommit(qx::kCommitRecord, ops);
+    qx::UsingFileOps use(ops);
+    qx::recoverInterruptedCommit(qx::kCommitRecord);
   } catch (const qx::RunError& e) {
     if (!isRecoveryFailure(e.failure())) std::abort();
   }
