@@ -32,7 +32,7 @@ bool entryIsOurs(const RecordEntry& e) {
   if (temp.folder != target.folder || !isTemporaryNameOf(temp.name, target.folder, target.name)) {
     return false;
   }
-  if (e.kept.empty()) return true;
+  if (e.kept.empty() || isKeptNightPathOf(e.kept, e.given)) return true;
   const PathParts kept = splitPath(e.kept);
   return kept.folder == target.folder && isKeptNameOf(kept.name, target.folder, target.name);
 }
@@ -101,6 +101,7 @@ class Seen {
 // What a file of the record holds, judged by content.
 FileFound judge(const RecordEntry& e, const std::string& record, FileOps& ops) {
   FileFound f{e.given, e.temp, e.kept, e.beforeSize < 0};
+  f.keptAsNight = !e.kept.empty() && isKeptNightPathOf(e.kept, e.given);
   Seen temp(e.temp, platform::Links::Keep, record, ops);
   Seen target(e.target, platform::Links::Follow, record, ops);
   f.tempThere = temp.exists();
@@ -266,8 +267,10 @@ void refuseRecordInTheWay(const std::string& recordPath) {
   }
 }
 
-// Prepare: each new version written beside its file, each old one kept.
-std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps& ops) {
+// Prepare: each new version written beside its file, each old one kept
+// (as a night of its own, with `night`).
+std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps& ops,
+                                  const NightToKeep* night) {
   std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
     prepared.push_back(writeTemporary(f.path, f.bytes, ops));
@@ -279,7 +282,13 @@ std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, FileOps
     }
   }
   checkRenamable(prepared);
-  keepOldVersions(prepared, ops);
+  if (!night) {
+    keepOldVersions(prepared, ops);
+    return prepared;
+  }
+  makeKeptNightsFolder(*night, ops);
+  keepOldVersions(prepared, ops,
+                  [&](const PreparedFile& p) { return keptNightPath(*night, p.shown); });
   return prepared;
 }
 
@@ -311,9 +320,11 @@ std::string recordText(const std::vector<FileContent>& files,
 // together, so a record whose files did not all arrive is undone, never half
 // carried out. Then the record takes its name; that name is returned.
 std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& recordPath,
-                        const std::string& text, FileOps& ops) {
+                        const std::string& text, FileOps& ops, const NightToKeep* night) {
   prepared.push_back(writeTemporary(recordPath, text, ops));
   syncTemporaries(prepared, ops);
+  // A record always finds its night whole.
+  if (night) syncKeptNightsFolder(*night, ops);
   installPrepared(prepared.back(), ops, {});
   const std::string recordName = prepared.back().target;
   prepared.pop_back();
@@ -373,25 +384,27 @@ void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
 
 // Retire: a failure of the sync leaves the record, and a next run finds every
 // file in place and ends it. Once the renames are on disk the record is
-// spent; one that comes back after a crash is only removed.
-void retire(std::vector<PreparedFile>& prepared, const std::string& recordName, FileOps& ops) {
+// spent; one that comes back after a crash is only removed. A kept night
+// stays.
+void retire(std::vector<PreparedFile>& prepared, const std::string& recordName, FileOps& ops,
+            const NightToKeep* night) {
   syncFoldersOf(prepared, ops, "the update was applied but may not be on disk");
   removeRecord(recordName);
-  removeKeptVersions(prepared);
+  if (!night) removeKeptVersions(prepared);
 }
 
 }  // namespace
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           FileOps& ops, const std::string& program) {
+                           FileOps& ops, const std::string& program, const NightToKeep* night) {
   UsingFileOps use(ops);
   refuseRecordInTheWay(recordPath);
-  std::vector<PreparedFile> prepared = prepare(files, ops);
+  std::vector<PreparedFile> prepared = prepare(files, ops, night);
   const std::string recordName =
-      writeRecord(prepared, recordPath, recordText(files, prepared), ops);
+      writeRecord(prepared, recordPath, recordText(files, prepared), ops, night);
   passPointOfNoReturn(prepared, recordName, ops, program);
   install(prepared, recordPath, recordName, ops, program);
-  retire(prepared, recordName, ops);
+  retire(prepared, recordName, ops, night);
 }
 
 Recovery recoverInterruptedCommit(const std::string& recordPath, FileOps& ops) {

@@ -48,6 +48,7 @@ class FileOps {
   virtual platform::Error rename(const std::string& from, const std::string& to);
   virtual platform::Error link(const std::string& existing, const std::string& name);
   virtual platform::Error remove(const std::string& path);
+  virtual platform::Error makeFolder(const std::string& path);
   virtual platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held);
   // Who may hold a lock file: this machine, and the processes running on it.
   virtual platform::MachineMark thisMachine();

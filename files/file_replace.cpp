@@ -243,7 +243,8 @@ void checkRenamable(const std::vector<PreparedFile>& prepared) {
   }
 }
 
-void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
+void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops,
+                     const std::function<std::string(const PreparedFile&)>& keptAt) {
   UsingFileOps use(ops);
   for (auto& p : prepared) {
     if (p.temp.empty() || !p.before.exists || !p.kept.empty()) continue;
@@ -255,21 +256,23 @@ void keepOldVersions(std::vector<PreparedFile>& prepared, FileOps& ops) {
     // A hard link costs nothing and needs no sync of its own; the folder sync
     // that makes the record durable makes it durable too.
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
-                                        randomTag(kTagLength) + kKeptSuffix);
+      name = keptAt ? keptAt(p)
+                    : joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
+                                                 randomTag(kTagLength) + kKeptSuffix);
       const Error linked = calls.link(p.target, name);
       if (!linked) {
         p.kept = name;
         break;
       }
-      if (linked.kind != ErrorKind::Exists) break;
+      if (linked.kind != ErrorKind::Exists || keptAt) break;
     }
     if (!p.kept.empty()) continue;
     // No hard links here (FAT, some shares): a copy of the bytes replaced.
     const std::string bytes = p.read ? p.read->bytes : readFileExactly(p.target);
-    if (Error e = openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file)) {
-      failWrite(e, p.shown, name);
-    }
+    const Error opened =
+        keptAt ? fileOps().createNew(name, 0600, file)
+               : openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file);
+    if (opened) failWrite(opened, p.shown, name);
     p.kept = name;
     p.keptHandle = file;
     const FileStatus old = fileOps().status(p.target, platform::Links::Keep, nullptr);

@@ -270,6 +270,10 @@ platform::Error FileOpsAs::remove(const std::string& path) {
   Borrowed as(account_);
   return inner_.remove(path);
 }
+platform::Error FileOpsAs::makeFolder(const std::string& path) {
+  Borrowed as(account_);
+  return inner_.makeFolder(path);
+}
 platform::Error FileOpsAs::tryLockFolder(const std::string& folder, platform::FileHandle& held) {
   Borrowed as(account_);
   return inner_.tryLockFolder(folder, held);

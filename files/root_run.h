@@ -88,6 +88,7 @@ class FileOpsAs : public FileOps {
   platform::Error rename(const std::string& from, const std::string& to) override;
   platform::Error link(const std::string& existing, const std::string& name) override;
   platform::Error remove(const std::string& path) override;
+  platform::Error makeFolder(const std::string& path) override;
   platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held) override;
   unsigned actingUser() override;
 

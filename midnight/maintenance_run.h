@@ -2,6 +2,7 @@
 // The maintenance run: title and phase windows, the three game files loaded
 // with running status texts, the once-a-day update or its refusal, the wipe.
 
+#include "files/kept_nights.h"
 #include "run/run_env.h"
 #include "screen/presenter.h"
 
@@ -9,6 +10,7 @@ namespace qx {
 
 struct MaintenanceEnv : RunEnv {
   ScreenPresenter& presenter;
+  int keptNights = kDefaultKeptNights;  // the last nights kept in MIDNIGHT.BAK; 0: none
 };
 
 // Returns the exit status; failures are thrown as RunError.

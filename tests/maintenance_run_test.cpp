@@ -140,8 +140,8 @@ TEST_F(MaintenanceRun, OneUpdateWritesTheThreeFiles) {
             test::crlf({" 3 ", "Alpha,1000,12-20-2026,1, 200,0,1,1,1,1,1,1,1,1,1,1,1,1",
                         "Beta,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
                         "Gamma,20,12-19-2026,0, 50,0,0,0,0,0,0,0,0,0,0,0,0,0"}));
-  EXPECT_EQ(listing(),
-            (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"MIDNIGHT.BAK", "dayfile.dat", "news.dat",
+                                                 "qrvuser.dat", "stock.dat"}));
 
   // "Recording changes..." in bright white on red; the wipe in that colour, then a clear screen.
   const TextScreen* recording = firstShowing("Recording changes...          ");
