@@ -36,9 +36,16 @@ std::string keptFile(const std::string& path, std::size_t which) {
     throw RunError::accessError(path, kExitNoInput,
                                 "not a regular file; a kept night is never read through one");
   }
-  if (which == 0) parseDayFile(r.bytes, path);
-  if (which == 1) parseStocks(r.bytes, path);
-  if (which == 2) parsePlayers(r.bytes, path, kMaintenanceCapacity);
+  try {
+    if (which == 0) parseDayFile(r.bytes, path);
+    if (which == 1) parseStocks(r.bytes, path);
+    if (which == 2) parsePlayers(r.bytes, path, kMaintenanceCapacity);
+  } catch (const RunError& e) {
+    throw RunError(e.failure(), e.file(), e.exitStatus(),
+                   (e.detail().empty() ? "" : e.detail() + "; ") +
+                       "a kept night that does not read whole is not put back; nothing was "
+                       "changed");
+  }
   return r.bytes;
 }
 

@@ -10,6 +10,8 @@
 #include <random>
 #include <regex>
 
+#include "files/file_read.h"
+#include "files/kept_nights.h"
 #include "tests/program_fixture.h"
 
 namespace qx::test {
@@ -361,6 +363,22 @@ TEST_F(Programs, FullDiskSaysWhatChanged) {
 // discards what the killed one left, and every file is whole.
 class Crashes : public Programs {
  protected:
+  // Every kept night listed is whole and holds the game as it was before the
+  // night; `atLeast` of them.
+  void expectKeptNightsOld(std::map<std::string, std::string>& oldFiles, std::size_t atLeast,
+                           int run) {
+    std::size_t whole = 0;
+    for (const auto& n : listKeptNights(dir_)) {
+      if (!n.whole) continue;
+      ++whole;
+      for (std::size_t f = 0; f < n.files.size(); ++f) {
+        ASSERT_EQ(readFileExactly(n.files[f]), oldFiles[kKeptNightFiles[f]])
+            << n.files[f] << " (run " << run << ")";
+      }
+    }
+    EXPECT_GE(whole, atLeast) << "run " << run;
+  }
+
   void crashRepeatedly(bool isMidnight, int runs) {
     const std::string when = isMidnight ? "2026-12-22 00:05:00" : "2026-12-22 00:10:00";
     auto runIt = [&](long kill) {
@@ -414,9 +432,11 @@ class Crashes : public Programs {
         ASSERT_TRUE(isOld || isNew)
             << name << " is neither the old nor the new version (run " << i << ")";
       }
+      if (isMidnight) expectKeptNightsOld(oldFiles, 0, i);
       ProcessResult next = runIt(-1);
       ASSERT_EQ(next.exitStatus, 0) << next.err;
       ASSERT_EQ(snapshot(dir_), fresh) << "run " << i;
+      if (isMidnight) expectKeptNightsOld(oldFiles, 1, i);
     }
     EXPECT_GT(killed, runs / 4) << "the kills came too late to test anything";
   }
