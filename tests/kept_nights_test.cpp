@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "files/commit_record.h"
 #include "files/file_read.h"
@@ -45,6 +46,8 @@ class KeptNights : public test::ScratchDir {
     }
     return f;
   }
+  // A name in MIDNIGHT.BAK, written with the system's separator.
+  static std::string inKept(const std::string& name) { return joinPath(kKeptNightsFolder, name); }
   static std::vector<std::string> names() {
     std::vector<std::string> n;
     for (const auto& k : listKeptNights()) n.push_back(k.name + (k.whole ? "" : " (not whole)"));
@@ -99,12 +102,14 @@ TEST_F(KeptNights, ARestorePutsANightBackAndIsItselfKept) {
   const std::string said = restore("12-23-2026", "12-24-2026");
   EXPECT_EQ(game(), before["12-23-2026"]);
   EXPECT_EQ(said,
-            "MIDNIGHT: put back the night kept as MIDNIGHT.BAK/20261223, the files as they were "
-            "before the night of 12-23-2026: dayfile.dat, stock.dat, qrvuser.dat.\n"
-            "MIDNIGHT: the files it replaced are kept as MIDNIGHT.BAK/20261224-2; MIDNIGHT "
-            "--restore 20261224-2 puts them back.\n"
-            "MIDNIGHT: dayfile.dat is dated 12-22-2026 again, so the next MIDNIGHT on a later "
-            "date moves the market on from there.\n");
+            "MIDNIGHT: put back the night kept as " + inKept("20261223") +
+                ", the files as they were before the night of 12-23-2026: dayfile.dat, "
+                "stock.dat, qrvuser.dat.\n"
+                "MIDNIGHT: the files it replaced are kept as " +
+                inKept("20261224-2") +
+                "; MIDNIGHT --restore 20261224-2 puts them back.\n"
+                "MIDNIGHT: dayfile.dat is dated 12-22-2026 again, so the next MIDNIGHT on a later "
+                "date moves the market on from there.\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223", "20261224", "20261224-2"}));
   // The night it kept undoes it; a date names the last night of that date.
   restore("20261224-2", "12-24-2026");
@@ -134,16 +139,16 @@ TEST_F(KeptNights, ARestoreThatCannotBeIsRefusedWithNothingChanged) {
   const Case cases[] = {
       {"no date", "yesterday", [] {}, "Bad file name or number", "yesterday", kExitUsage},
       {"no such day", "02-30-2026", [] {}, "Bad file name or number", "02-30-2026", kExitUsage},
-      {"a date not kept", "12-01-2026", [] {}, "File not found", "MIDNIGHT.BAK/12-01-2026",
+      {"a date not kept", "12-01-2026", [] {}, "File not found", inKept("12-01-2026"),
        kExitNoInput},
-      {"a sequence not kept", "20261222-2", [] {}, "File not found", "MIDNIGHT.BAK/20261222-2",
+      {"a sequence not kept", "20261222-2", [] {}, "File not found", inKept("20261222-2"),
        kExitNoInput},
       {"a night not whole", "12-22-2026",
        [] { std::filesystem::remove("MIDNIGHT.BAK/20261222.qrvuser.dat"); }, "File not found",
-       "MIDNIGHT.BAK/12-22-2026", kExitNoInput},
+       inKept("12-22-2026"), kExitNoInput},
       {"a kept file cut short", "12-23-2026",
        [this] { write("MIDNIGHT.BAK/20261223.stock.dat", "S1,K1\r\n"); }, "Input past end of file",
-       "MIDNIGHT.BAK/20261223.stock.dat", kExitDataError},
+       inKept("20261223.stock.dat"), kExitDataError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +161,34 @@ TEST_F(KeptNights, ARestoreThatCannotBeIsRefusedWithNothingChanged) {
     EXPECT_EQ(names(), keptNow);
   }
 }
+
+// Stops as ScriptedFileOps does, and closes what the stopped run left open
+// when it goes: a killed process's are closed by the system, and an open
+// folder cannot be removed on Windows.
+class StoppingOps : public test::ScriptedFileOps {
+ public:
+  ~StoppingOps() override {
+    for (platform::FileHandle h : open_) FileOps::close(h);
+  }
+  platform::Error createNew(const std::string& path, unsigned mode,
+                            platform::FileHandle& file) override {
+    const platform::Error e = ScriptedFileOps::createNew(path, mode, file);
+    if (!e) open_.insert(file);
+    return e;
+  }
+  platform::Error openFolder(const std::string& folder, platform::FileHandle& handle) override {
+    const platform::Error e = ScriptedFileOps::openFolder(folder, handle);
+    if (!e) open_.insert(handle);
+    return e;
+  }
+  platform::Error close(platform::FileHandle file) override {
+    open_.erase(file);
+    return ScriptedFileOps::close(file);
+  }
+
+ private:
+  std::set<platform::FileHandle> open_;
+};
 
 // A commit stopped before each of its calls, as a kill or a failure stops it,
 // then the next run's recovery: the game files are all of one night, and the
@@ -182,7 +215,7 @@ TEST_F(KeptNights, AStoppedCommitLeavesItsNightWholeOrNotListed) {
       SCOPED_TRACE(std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth));
       std::filesystem::remove_all(kKeptNightsFolder);
       for (const auto& [name, bytes] : old) write(name, bytes);
-      test::ScriptedFileOps stopping;
+      StoppingOps stopping;
       stopping.stopAt(call, nth);
       bool stopped = false;
       try {
