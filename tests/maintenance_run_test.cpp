@@ -481,5 +481,25 @@ TEST(PacingSetting, WordsThatTurnThePausesOff) {
   }
 }
 
+// How many nights are kept: a number up to 999, the default when unset; a
+// typing error stops the run rather than keep none.
+TEST(KeptNightsSetting, ANumberOrTheDefaultElseRefused) {
+  const struct {
+    const char* setting;
+    int nights;  // -1: refused
+  } cases[] = {{nullptr, 7}, {"", 7},    {"0", 0},      {"3", 3},   {"007", 7}, {"999", 999},
+               {"1000", -1}, {"-1", -1}, {"seven", -1}, {" 3", -1}, {"3 ", -1}, {"+3", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+    if (c.nights >= 0) {
+      EXPECT_EQ(keptNightsWanted(c.setting), c.nights);
+    } else {
+      test::expectRunError([&] { keptNightsWanted(c.setting); }, "Bad file name or number",
+                           "MIDNIGHT_KEEP_NIGHTS",
+                           {.exitStatus = kExitUsage, .detailHas = "nothing was changed"});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx
