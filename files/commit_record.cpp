@@ -37,7 +37,7 @@ bool entryIsOurs(const RecordEntry& e) {
   if (temp.folder != target.folder || !isTemporaryNameOf(temp.name, target.folder, target.name)) {
     return false;
   }
-  if (e.kept.empty()) return true;
+  if (e.kept.empty() || isKeptNightPathOf(e.kept, e.given)) return true;
   const PathParts kept = splitPath(e.kept);
   return kept.folder == target.folder && isKeptNameOf(kept.name, target.folder, target.name);
 }
@@ -105,6 +105,7 @@ class Seen {
 // What a file of the record holds, judged by content.
 FileFound judge(const RecordEntry& e, const std::string& record) {
   FileFound f{e.given, e.temp, e.kept, e.beforeSize < 0};
+  f.keptAsNight = !e.kept.empty() && isKeptNightPathOf(e.kept, e.given);
   Seen temp(e.temp, platform::Links::Keep, record);
   Seen target(e.target, platform::Links::Follow, record);
   f.tempThere = temp.exists();
@@ -269,8 +270,9 @@ void refuseRecordInTheWay(const std::string& recordPath) {
   }
 }
 
-// Prepare: each new version written beside its file, each old one kept.
-std::vector<PreparedFile> prepare(const std::vector<FileContent>& files) {
+// Prepare: each new version written beside its file, each old one kept
+// (as a night of its own, with `night`).
+std::vector<PreparedFile> prepare(const std::vector<FileContent>& files, const NightToKeep* night) {
   std::vector<PreparedFile> prepared;
   for (const auto& f : files) {
     prepared.push_back(writeTemporary(f));
@@ -281,7 +283,13 @@ std::vector<PreparedFile> prepare(const std::vector<FileContent>& files) {
     }
   }
   checkRenamable(prepared);
-  keepOldVersions(prepared);
+  if (!night) {
+    keepOldVersions(prepared);
+    return prepared;
+  }
+  makeKeptNightsFolder(*night);
+  keepOldVersions(prepared,
+                  [&](const PreparedFile& p) { return keptNightPath(*night, p.given()); });
   return prepared;
 }
 
@@ -313,9 +321,11 @@ std::string recordText(const std::vector<FileContent>& files,
 // together, so a record whose files did not all arrive is undone, never half
 // carried out. Then the record takes its name; that name is returned.
 std::string writeRecord(std::vector<PreparedFile>& prepared, const std::string& recordPath,
-                        const std::string& text) {
+                        const std::string& text, const NightToKeep* night) {
   prepared.push_back(writeTemporary({recordPath, text}));
   syncTemporaries(prepared);
+  // A record always finds its night whole.
+  if (night) syncKeptNightsFolder(*night);
   installPrepared(prepared.back(), {});
   const std::string recordName = prepared.back().target();
   prepared.pop_back();
@@ -370,23 +380,26 @@ void install(std::vector<PreparedFile>& prepared, const std::string& recordPath,
 
 // Retire: a failure of the sync leaves the record, and a next run finds every
 // file in place and ends it. Once the renames are on disk the record is
-// spent; one that comes back after a crash is only removed.
-void retire(std::vector<PreparedFile>& prepared, const std::string& recordName) {
+// spent; one that comes back after a crash is only removed. A kept night
+// stays.
+void retire(std::vector<PreparedFile>& prepared, const std::string& recordName,
+            const NightToKeep* night) {
   syncFoldersOf(foldersOf(prepared), "the update was applied but may not be on disk");
   removeRecord(recordName);
-  removeKeptVersions(prepared);
+  if (!night) removeKeptVersions(prepared);
 }
 
 }  // namespace
 
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           const std::string& program) {
+                           const std::string& program, const NightToKeep* night) {
   refuseRecordInTheWay(recordPath);
-  std::vector<PreparedFile> prepared = prepare(files);
-  const std::string recordName = writeRecord(prepared, recordPath, recordText(files, prepared));
+  std::vector<PreparedFile> prepared = prepare(files, night);
+  const std::string recordName =
+      writeRecord(prepared, recordPath, recordText(files, prepared), night);
   passPointOfNoReturn(prepared, recordName, program);
   install(prepared, recordPath, recordName, program);
-  retire(prepared, recordName);
+  retire(prepared, recordName, night);
 }
 
 namespace {

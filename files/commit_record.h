@@ -14,6 +14,7 @@
 
 #include "files/file_replace.h"
 #include "files/recovery_plan.h"
+#include "files/kept_nights.h"
 #include "game/game_files.h"
 #include "game/run_error.h"
 
@@ -35,9 +36,12 @@ inline constexpr std::size_t kMostRecordEntries = 8;
 // there) all together. A failure before the first rename changes nothing; a
 // file the run read that changed meanwhile stops it there (exit 75). A rename
 // that fails puts back those already made. `program` names the run in
-// messages.
+// messages. With `night`, the replaced versions are kept there as one night
+// instead of being removed: made with the update, synced before its record,
+// so the night is kept exactly when the update stands.
 void replaceFilesCommitted(const std::vector<FileContent>& files, const std::string& recordPath,
-                           const std::string& program = "MIDNIGHT");
+                           const std::string& program = "MIDNIGHT",
+                           const NightToKeep* night = nullptr);
 
 struct Recovery {
   enum Outcome {

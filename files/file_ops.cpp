@@ -82,6 +82,11 @@ Error FileOps::removeFile(const std::string& path) {
   if (!error || error.kind == platform::ErrorKind::NotFound) noteNameRemoved(path);
   return error;
 }
+Error FileOps::makeFolder(const std::string& path) {
+  const Error error = platform::makeFolder(path);
+  if (!error) noteNameAdded(path);
+  return error;
+}
 Error FileOps::tryLockFolder(const std::string& folder, FileHandle& held) {
   return platform::tryLockFolder(folder, held);
 }

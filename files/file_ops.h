@@ -50,6 +50,7 @@ class FileOps {
   virtual platform::Error renameOver(const std::string& from, const std::string& to);
   virtual platform::Error linkFile(const std::string& existing, const std::string& name);
   virtual platform::Error removeFile(const std::string& path);
+  virtual platform::Error makeFolder(const std::string& path);
   virtual platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held);
   // Who may hold a lock file: this machine, and the processes running on it.
   virtual platform::MachineMark thisMachine();

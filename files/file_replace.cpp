@@ -246,7 +246,8 @@ void checkRenamable(const std::vector<PreparedFile>& prepared) {
   }
 }
 
-void keepOldVersions(std::vector<PreparedFile>& prepared) {
+void keepOldVersions(std::vector<PreparedFile>& prepared,
+                     const std::function<std::string(const PreparedFile&)>& keptAt) {
   for (auto& p : prepared) {
     if (p.temp_.empty() || !p.before_.exists || !p.kept_.empty()) continue;
     UsingFileOps useOwn(p.calls());
@@ -256,21 +257,23 @@ void keepOldVersions(std::vector<PreparedFile>& prepared) {
     // A hard link costs nothing and needs no sync of its own; the folder sync
     // that makes the record durable makes it durable too.
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      name = joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
-                                        randomTag(kTagLength) + kKeptSuffix);
+      name = keptAt ? keptAt(p)
+                    : joinPath(parts.folder, "." + temporaryBase(parts.folder, parts.name) + "." +
+                                                 randomTag(kTagLength) + kKeptSuffix);
       const Error linked = fileOps().linkFile(p.target_, name);
       if (!linked) {
         p.kept_ = name;
         break;
       }
-      if (linked.kind != ErrorKind::Exists) break;
+      if (linked.kind != ErrorKind::Exists || keptAt) break;
     }
     if (!p.kept_.empty()) continue;
     // No hard links here (FAT, some shares): a copy of the bytes replaced.
     const std::string bytes = p.read_ ? p.read_->bytes : readFileExactly(p.target_);
-    if (Error e = openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file)) {
-      failWrite(e, p.given_, name);
-    }
+    const Error opened =
+        keptAt ? fileOps().createNewFile(name, 0600, file)
+               : openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file);
+    if (opened) failWrite(opened, p.given_, name);
     p.kept_ = name;
     p.keptHandle_ = file;
     const FileStatus old = fileOps().statusOf(p.target_, platform::Links::Keep, nullptr);

@@ -67,7 +67,8 @@ class PreparedFile {
 
   friend PreparedFile writeTemporary(const FileContent& file);
   friend void checkRenamable(const std::vector<PreparedFile>& prepared);
-  friend void keepOldVersions(std::vector<PreparedFile>& prepared);
+  friend void keepOldVersions(std::vector<PreparedFile>& prepared,
+                              const std::function<std::string(const PreparedFile&)>& keptAt);
   friend void syncTemporaries(std::vector<PreparedFile>& prepared);
   friend void checkStillAsRead(const std::vector<PreparedFile>& prepared,
                                const std::string& program);
@@ -110,8 +111,11 @@ void checkRenamable(const std::vector<PreparedFile>& prepared);
 
 // Gives each replaced file a second name, its kept version, so that the set
 // can be put back after a rename: a hard link where the file system has them,
-// else a copy that the next sync makes durable.
-void keepOldVersions(std::vector<PreparedFile>& prepared);
+// else a copy that the next sync makes durable. `keptAt`, when given, names
+// the one place each is kept (a kept night), in place of a name of its own
+// beside the file.
+void keepOldVersions(std::vector<PreparedFile>& prepared,
+                     const std::function<std::string(const PreparedFile&)>& keptAt = {});
 
 // Starts the write-back of every open temporary file before waiting for any,
 // then syncs and closes each. A failure discards them all.

@@ -28,12 +28,22 @@ RecoveryPlan discardRecord(const FolderFound& found) {
   return plan;
 }
 
+// The update kept the versions it replaced as a night, and every one of them
+// holds what it replaced: that night stays with the update. Any other set
+// goes whole, so a kept night is never part of one.
+bool keepsWholeNight(const std::vector<FileFound>& files) {
+  return std::all_of(files.begin(), files.end(),
+                     [](const FileFound& f) { return f.keptAsNight && f.keptWhole; });
+}
+
 RecoveryPlan finishPlan(const std::vector<FileFound>& files) {
   RecoveryPlan plan;
   plan.action = RecoveryPlan::Finish;
+  const bool night = keepsWholeNight(files);
   for (const auto& f : files) {
     const bool install = f.holds == NightHeld::Before;
     plan.files.push_back(planned(f, install ? FileStep::InstallNew : FileStep::Leave, true));
+    if (night) plan.files.back().removeKept = false;
   }
   return plan;
 }

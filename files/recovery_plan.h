@@ -25,9 +25,10 @@ struct FileFound {
   bool madeByUpdate = false;  // it was not there before the update
   bool ours = true;           // its names are of its own file, beside it
   NightHeld holds = NightHeld::PlayedUnknown;
-  bool newWaits = false;   // its temporary file holds the new bytes
-  bool keptWhole = false;  // its kept version holds the bytes replaced
-  bool tempThere = false;  // its temporary file is there, whole or not
+  bool newWaits = false;     // its temporary file holds the new bytes
+  bool keptWhole = false;    // its kept version holds the bytes replaced
+  bool tempThere = false;    // its temporary file is there, whole or not
+  bool keptAsNight = false;  // its kept version is one of a kept night's files
 };
 
 struct FolderFound {
@@ -73,7 +74,8 @@ struct RecoveryPlan {
 
 // The one plan for `found`:
 // - finish, when no file was played on the night before and every file that
-//   holds the night before has its new version waiting;
+//   holds the night before has its new version waiting; a night the update
+//   kept stays when all its files are whole, else it goes;
 // - roll back, when no file was played on the new night and every file that
 //   holds the new night has its kept version (discard, when none does);
 // - otherwise keep it all for the sysop.

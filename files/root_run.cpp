@@ -280,6 +280,10 @@ platform::Error FileOpsAs::removeFile(const std::string& path) {
   Borrowed as(account_);
   return inner_.removeFile(path);
 }
+platform::Error FileOpsAs::makeFolder(const std::string& path) {
+  Borrowed as(account_);
+  return inner_.makeFolder(path);
+}
 platform::Error FileOpsAs::tryLockFolder(const std::string& folder, platform::FileHandle& held) {
   Borrowed as(account_);
   return inner_.tryLockFolder(folder, held);

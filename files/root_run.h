@@ -101,6 +101,7 @@ class FileOpsAs : public FileOps {
   platform::Error renameOver(const std::string& from, const std::string& to) override;
   platform::Error linkFile(const std::string& existing, const std::string& name) override;
   platform::Error removeFile(const std::string& path) override;
+  platform::Error makeFolder(const std::string& path) override;
   platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held) override;
   unsigned currentUser() override;
 

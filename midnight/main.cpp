@@ -1,11 +1,13 @@
 // MIDNIGHT: moves the market forward one day, at most once per date.
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "midnight/command_line.h"
 #include "midnight/maintenance_check.h"
 #include "midnight/maintenance_run.h"
+#include "midnight/night_restore.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "run/run_program.h"
@@ -15,9 +17,15 @@
 int main(int argc, char** argv) {
   return qx::runProgram(
       qx::kMidnight, argc, argv,
-      [](const auto&, const qx::NoticeSink& notice) {
+      [](const auto& words, const qx::NoticeSink& notice) {
         qx::SystemClock clock;
         qx::SeededRandom random;
+        const int keptNights = qx::keptNightsWanted(std::getenv("MIDNIGHT_KEEP_NIGHTS"));
+        if (const auto asked = qx::restoreAsked(words)) {
+          qx::RunEnv env{clock, random, notice};
+          std::fputs(qx::restoreKeptNight(*asked, env).c_str(), stdout);
+          return 0;
+        }
         // Given back when the run ends, however it ends, before any message.
         std::unique_ptr<qx::ScreenPresenter> presenter;
         if (qx::platform::stdoutIsConsole()) {
@@ -25,7 +33,7 @@ int main(int argc, char** argv) {
         } else {
           presenter = std::make_unique<qx::NullPresenter>();
         }
-        qx::MaintenanceEnv env{{clock, random, notice}, *presenter};
+        qx::MaintenanceEnv env{{clock, random, notice}, *presenter, keptNights};
         return qx::runMaintenance(env);
       },
       [](const auto&, const qx::NoticeSink&) {

@@ -1,6 +1,7 @@
 #include "midnight/maintenance_run.h"
 
 #include <chrono>
+#include <optional>
 
 #include "files/commit_record.h"
 #include "files/file_read.h"
@@ -183,7 +184,7 @@ class MaintenanceRun {
     const NewsTable news = parseNews(readFile(kNewsFile), kNewsFile);
     applyDailyUpdate(market_, news, today, env_.clock.seed(), env_.random);
     try {
-      writeUpdate();
+      writeUpdate(today);
     } catch (const RunError& e) {
       // A full disk met while the new versions are written, before any file
       // is replaced, carries no word on what changed; every later step says
@@ -193,18 +194,28 @@ class MaintenanceRun {
     }
   }
 
-  void writeUpdate() {
-    if (market_.players.count == 0) {
+  void writeUpdate(const std::string& today) {
+    const bool players = market_.players.count > 0;
+    if (!players && env_.keptNights == 0) {
       replaceFile(kDayFile, formatDayFile(market_.day), Durability::Synced, &dayRead_, "MIDNIGHT");
       return;
     }
-    statusAttribute_ = makeAttribute(15, statusBackground_);
-    writeStatus("Recording changes..." + kTenBlanks);
-    // A split touches all three files: they land together or not at all.
-    replaceFilesCommitted({{kDayFile, formatDayFile(market_.day), &dayRead_},
-                           {kStockFile, formatStocks(market_.stocks), &stockRead_},
-                           {kPlayerFile, formatPlayers(market_.players), &playerRead_}},
-                          kCommitRecord, "MIDNIGHT");
+    if (players) {
+      statusAttribute_ = makeAttribute(15, statusBackground_);
+      writeStatus("Recording changes..." + kTenBlanks);
+    }
+    // A split touches all three files: they land together or not at all. A
+    // night kept holds all three, so with no players the other two go in as
+    // they were read.
+    std::optional<NightToKeep> night;
+    if (env_.keptNights > 0) night = nextNightToKeep(today);
+    replaceFilesCommitted(
+        {{kDayFile, formatDayFile(market_.day), &dayRead_},
+         {kStockFile, players ? formatStocks(market_.stocks) : stockRead_.bytes, &stockRead_},
+         {kPlayerFile, players ? formatPlayers(market_.players) : playerRead_.bytes, &playerRead_}},
+        kCommitRecord, "MIDNIGHT", night ? &*night : nullptr);
+    // The oldest night goes once the new one has landed.
+    if (night) removeOldNights(env_.keptNights);
   }
 
   MaintenanceEnv& env_;

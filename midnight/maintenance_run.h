@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "files/kept_nights.h"
 #include "run/run_env.h"
 #include "screen/presenter.h"
 
@@ -11,6 +12,7 @@ namespace qx {
 
 struct MaintenanceEnv : RunEnv {
   ScreenPresenter& presenter;
+  int keptNights = kDefaultKeptNights;  // the last nights kept in MIDNIGHT.BAK; 0: none
 };
 
 // Returns the exit status; failures are thrown as RunError.

@@ -120,6 +120,10 @@ Error removeFile(const std::string& path);
 // `name`; fails where the file system has none.
 Error linkFile(const std::string& existing, const std::string& name);
 
+// A new, empty folder, with the modes the umask leaves; Exists when the name
+// is taken.
+Error makeFolder(const std::string& path);
+
 // Whether `path` can be replaced by a rename now: Busy when it is a mount
 // point (a file bound over the game's, as containers do) or, on Windows, held
 // open by another program that does not share deleting.

@@ -278,6 +278,10 @@ Error linkFile(const std::string& existing, const std::string& name) {
   return ::link(existing.c_str(), name.c_str()) == 0 ? Error{} : lastError();
 }
 
+Error makeFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? Error{} : lastError();
+}
+
 namespace {
 
 // /proc/self/mountinfo writes a blank, a tab, a newline and a backslash in a

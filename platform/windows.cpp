@@ -419,6 +419,11 @@ Error linkFile(const std::string& existing, const std::string& name) {
   return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? Error{} : lastError();
 }
 
+Error makeFolder(const std::string& path) {
+  const std::wstring wide = widen(path);
+  return CreateDirectoryW(wide.c_str(), nullptr) ? Error{} : lastError();
+}
+
 Error checkRenamable(const std::string& path) {
   // Opening for delete, sharing everything, is refused exactly when another
   // program holds the file without sharing deletion, as the rename would be.

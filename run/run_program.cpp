@@ -31,6 +31,7 @@ bool answered(const Program& program, const std::vector<std::string>& args) {
 // A word given to a program that takes none; said before anything is read.
 bool refused(const Program& program, const std::vector<std::string>& args) {
   if (args.empty() || program.takesWords) return false;
+  if (program.takes && program.takes(args)) return false;
   std::fprintf(stderr, "%s: unexpected argument '%s'; nothing was changed\n%s", program.name,
                args[0].c_str(), program.usage);
   return true;

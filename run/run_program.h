@@ -21,6 +21,9 @@ struct Program {
   const char* usage;    // the --help text, each line ending in '\n'
   const char* version;  // as "1.2.3"
   bool takesWords;      // whether the body gets the words; else any word is refused
+  // For a program that takes none but a few forms of its own: whether the
+  // body gets these words.
+  bool (*takes)(const std::vector<std::string>& words) = nullptr;
 };
 
 // A lone "--help" (or "/?" where "?" cannot be in a file name, as Windows

@@ -28,11 +28,11 @@ class Durability : public test::ScratchDir {
       write(name, test::sampleFile(name));
     }
   }
-  void midnight() {
+  void midnight(int keptNights = kDefaultKeptNights) {
     test::FixedClock clock("12-22-2026", "00:05:00", 300);
     SeededRandom random;
     NullPresenter presenter;
-    MaintenanceEnv env{{clock, random}, presenter};
+    MaintenanceEnv env{{clock, random}, presenter, keptNights};
     runMaintenance(env);
   }
   void tallygen() {
@@ -81,6 +81,32 @@ TEST_F(Durability, EveryWayToTheDiskSyncsBeforeItRenamesAndAfter) {
       "remove ~old(stock.dat)",
       "remove ~old(qrvuser.dat)",
   };
+  // With the night kept, the replaced versions are linked into it in place of
+  // names of their own, its folder is synced before the record lands, and
+  // they stay. The first night makes the folder, synced into the game folder.
+  const std::vector<std::string> keptNight = {
+      "create ~tmp(dayfile.dat)",
+      "create ~tmp(stock.dat)",
+      "create ~tmp(qrvuser.dat)",
+      "mkdir MIDNIGHT.BAK",
+      "fsync .",
+      "link dayfile.dat MIDNIGHT.BAK/20261222.dayfile.dat",
+      "link stock.dat MIDNIGHT.BAK/20261222.stock.dat",
+      "link qrvuser.dat MIDNIGHT.BAK/20261222.qrvuser.dat",
+      "create ~tmp(midnight.commit)",
+      "fsync ~tmp(dayfile.dat)",
+      "fsync ~tmp(stock.dat)",
+      "fsync ~tmp(qrvuser.dat)",
+      "fsync ~tmp(midnight.commit)",
+      "fsync MIDNIGHT.BAK",
+      "rename ~tmp(midnight.commit) midnight.commit",
+      "fsync .",
+      "rename ~tmp(dayfile.dat) dayfile.dat",
+      "rename ~tmp(stock.dat) stock.dat",
+      "rename ~tmp(qrvuser.dat) qrvuser.dat",
+      "fsync .",
+      "remove midnight.commit",
+  };
   // A whole run first makes its lock file, whole in one step, and removes it
   // last; the lock needs no sync, since a lock a power cut loses is of no run.
   const auto locked = [](std::vector<std::string> steps) {
@@ -102,9 +128,11 @@ TEST_F(Durability, EveryWayToTheDiskSyncsBeforeItRenamesAndAfter) {
        [] { replaceFile("news.dat", "new news"); },
        {"create ~tmp(news.dat)", "fsync ~tmp(news.dat)", "rename ~tmp(news.dat) news.dat",
         "fsync ."}},
-      {"a night with players: the committed set", [] {}, [this] { midnight(); }, locked(committed)},
-      {"a night with no players: the day file alone", [this] { write("qrvuser.dat", " 0 \r\n"); },
-       [this] { midnight(); },
+      {"a night with players: the committed set, its night kept", [] {}, [this] { midnight(); },
+       locked(keptNight)},
+      {"a night with players and no night kept", [] {}, [this] { midnight(0); }, locked(committed)},
+      {"a night with no players and no night kept: the day file alone",
+       [this] { write("qrvuser.dat", " 0 \r\n"); }, [this] { midnight(0); },
        locked({"create ~tmp(dayfile.dat)", "fsync ~tmp(dayfile.dat)",
                "rename ~tmp(dayfile.dat) dayfile.dat", "fsync ."})},
       {"TALLYGEN's history and pages", [] {}, [this] { tallygen(); },

@@ -10,6 +10,8 @@
 #include <random>
 #include <regex>
 
+#include "files/file_read.h"
+#include "files/kept_nights.h"
 #include "tests/program_fixture.h"
 
 namespace qx::test {
@@ -84,9 +86,9 @@ TEST_F(Programs, UpperCaseGameFilesAreReplacedInPlace) {
   ASSERT_EQ(midnight("2026-12-22 00:05:00").exitStatus, 0);
   ProcessResult t = tallygen("2026-12-22 00:10:00");
   ASSERT_EQ(t.exitStatus, 0) << t.err;
-  EXPECT_EQ(listing(),
-            (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "DAYFILE.DAT", "NEWS.DAT",
-                                      "QRVUSER.DAT", "STOCK.DAT", "TALLYGEN.DAT", "tallygen.cfg"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "DAYFILE.DAT",
+                                                 "MIDNIGHT.BAK", "NEWS.DAT", "QRVUSER.DAT",
+                                                 "STOCK.DAT", "TALLYGEN.DAT", "tallygen.cfg"}));
   EXPECT_EQ(read("DAYFILE.DAT").substr(0, 10), "12-22-2026");
 }
 
@@ -180,7 +182,7 @@ TEST_F(Programs, MissingAndShortInputsChangeNothing) {
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(std::string(f.program) + " " + f.file + " " + f.message);
-    for (const auto& name : listing()) std::filesystem::remove(name);
+    for (const auto& name : listing()) std::filesystem::remove_all(name);
     copyFolder(QX_SAMPLE_DIR, dir_);
     if (f.content.empty()) {
       std::filesystem::remove(f.file);
@@ -252,11 +254,13 @@ TEST_F(Programs, ReadOnlyFolderAndFile) {
 // nothing is seen here and nowhere else.
 TEST_F(Programs, EveryNightSyncsItsFilesAndFolders) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-  const auto syncs = [&](const char* program, const std::string& when, int exitStatus = 0) {
+  const auto syncs = [&](const char* program, const std::string& when, int exitStatus = 0,
+                         std::vector<std::string> env = {}) {
     const std::string log = dir_ + "/../strace-" + std::to_string(::getpid()) + ".log";
     ProcessOptions o;
     o.cwd = dir_;
     o.fakeTime = when;
+    o.env = std::move(env);
     o.prefix = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", log};
     EXPECT_EQ(runProcess(program, {}, o).exitStatus, exitStatus);
     std::ifstream in(log);
@@ -268,13 +272,18 @@ TEST_F(Programs, EveryNightSyncsItsFilesAndFolders) {
     std::remove(log.c_str());
     return n;
   };
-  // Three files and the record, the folder with them, the folder after the renames.
-  EXPECT_EQ(syncs(midnightPath(), "2026-12-22 00:05:00"), 6);
+  // Three files and the record, the kept night's folder, the folder with them,
+  // the folder after the renames; the first night also the folder once the
+  // kept nights' folder is made.
+  EXPECT_EQ(syncs(midnightPath(), "2026-12-22 00:05:00"), 8);
   // The history and two pages, then their folder.
   EXPECT_EQ(syncs(tallygenPath(), "2026-12-22 00:10:00"), 4);
-  // A night with no players: the day file alone, and its folder.
+  // A night with no players keeps all three files as a night, as any night.
   write("qrvuser.dat", " 0 \r\n");
-  EXPECT_EQ(syncs(midnightPath(), "2026-12-23 00:05:00"), 2);
+  EXPECT_EQ(syncs(midnightPath(), "2026-12-23 00:05:00"), 7);
+  // With no night kept: the day file alone, and its folder.
+  write("dayfile.dat", sampleFile("dayfile.dat"));
+  EXPECT_EQ(syncs(midnightPath(), "2026-12-24 00:05:00", 0, {"MIDNIGHT_KEEP_NIGHTS=0"}), 2);
   // A history written alone when a later step fails: the file and its folder.
   ::unlink("dayfile.dat");
   EXPECT_EQ(syncs(tallygenPath(), "2026-12-24 00:10:00", 66), 2);
@@ -354,6 +363,22 @@ TEST_F(Programs, FullDiskSaysWhatChanged) {
 // discards what the killed one left, and every file is whole.
 class Crashes : public Programs {
  protected:
+  // Every kept night listed is whole and holds the game as it was before the
+  // night; `atLeast` of them.
+  void expectKeptNightsOld(std::map<std::string, std::string>& oldFiles, std::size_t atLeast,
+                           int run) {
+    std::size_t whole = 0;
+    for (const auto& n : listKeptNights(dir_)) {
+      if (!n.whole) continue;
+      ++whole;
+      for (std::size_t f = 0; f < n.files.size(); ++f) {
+        ASSERT_EQ(readFileExactly(n.files[f]), oldFiles[kKeptNightFiles[f]])
+            << n.files[f] << " (run " << run << ")";
+      }
+    }
+    EXPECT_GE(whole, atLeast) << "run " << run;
+  }
+
   void crashRepeatedly(bool isMidnight, int runs) {
     const std::string when = isMidnight ? "2026-12-22 00:05:00" : "2026-12-22 00:10:00";
     auto runIt = [&](long kill) {
@@ -365,7 +390,7 @@ class Crashes : public Programs {
     // Kills spread over the length of an uninterrupted run, measured warm.
     std::vector<long> lengths;
     for (int i = 0; i < 5; ++i) {
-      for (const auto& name : listing()) std::filesystem::remove(name);
+      for (const auto& name : listing()) std::filesystem::remove_all(name);
       copyFolder(QX_SAMPLE_DIR, dir_);
       const auto start = std::chrono::steady_clock::now();
       ASSERT_EQ(runIt(-1).exitStatus, 0);
@@ -384,7 +409,7 @@ class Crashes : public Programs {
     std::mt19937 rng(12345);
     int killed = 0;
     for (int i = 0; i < runs; ++i) {
-      for (const auto& name : listing()) std::filesystem::remove(name);
+      for (const auto& name : listing()) std::filesystem::remove_all(name);
       copyFolder(QX_SAMPLE_DIR, dir_);
       ProcessResult r = runIt(std::uniform_int_distribution<long>(0, runMicros)(rng));
       if (r.signal == SIGKILL) ++killed;
@@ -407,9 +432,11 @@ class Crashes : public Programs {
         ASSERT_TRUE(isOld || isNew)
             << name << " is neither the old nor the new version (run " << i << ")";
       }
+      if (isMidnight) expectKeptNightsOld(oldFiles, 0, i);
       ProcessResult next = runIt(-1);
       ASSERT_EQ(next.exitStatus, 0) << next.err;
       ASSERT_EQ(snapshot(dir_), fresh) << "run " << i;
+      if (isMidnight) expectKeptNightsOld(oldFiles, 1, i);
     }
     EXPECT_GT(killed, runs / 4) << "the kills came too late to test anything";
   }

@@ -13,6 +13,8 @@
 #include <map>
 #include <thread>
 
+#include "files/file_read.h"
+#include "files/kept_nights.h"
 #include "tests/program_fixture.h"
 
 namespace qx::test {
@@ -266,6 +268,22 @@ TEST(FileSystems, ANightOnAStickWithoutOwnersOrModes) {
     night(disk.dir);
     EXPECT_TRUE(filesOf(disk.dir) == ordinary) << "not the night of an ordinary disk";
     EXPECT_FALSE(leftovers(disk.dir));
+    // The night kept there, copies where there are no hard links, is whole,
+    // and putting it back gives the files before the night.
+    const std::vector<KeptNight> kept = listKeptNights(disk.dir);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].whole);
+    for (std::size_t f = 0; f < kept[0].files.size(); ++f) {
+      EXPECT_EQ(readFileExactly(kept[0].files[f]), sampleFile(kKeptNightFiles[f]));
+    }
+    ProcessOptions o;
+    o.cwd = disk.dir;
+    o.fakeTime = kMorning;
+    const ProcessResult r = runProcess(midnightPath(), {"--restore", kept[0].name}, o);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    for (const char* f : kKeptNightFiles) {
+      EXPECT_EQ(readFileExactly(disk.dir + "/" + f), sampleFile(f)) << f;
+    }
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

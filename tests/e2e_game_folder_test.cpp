@@ -206,7 +206,7 @@ TEST_F(Board, RecoveryIsJudgedByEachFilesBytes) {
   const auto game = files();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& name : listing()) std::filesystem::remove(name);
+    for (const auto& name : listing()) std::filesystem::remove_all(name);
     for (const auto& [name, bytes] : game) write(name, bytes);
     auto recorded = fresh;
     if (c.playersUnchanged) recorded["qrvuser.dat"] = game.at("qrvuser.dat");
@@ -626,7 +626,7 @@ TEST_F(Board, TwoRunsAtOnceTakeTurns) {
   const auto other = uninterrupted(true, "2026-12-22 00:10:07");
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    for (const auto& name : listing()) std::filesystem::remove(name);
+    for (const auto& name : listing()) std::filesystem::remove_all(name);
     copyFolder(QX_SAMPLE_DIR, dir_);
     ProcessResult m1, m2;
     std::thread a([&] { m1 = midnight(kNight); });

@@ -43,9 +43,9 @@ TEST_F(GoldenNight, SampleGameOneNight) {
   expectGolden("night/tallygen.out", t.out);
   EXPECT_EQ(read("news.dat"), sampleFile("news.dat"));
   EXPECT_EQ(read("TALLYGEN.CFG"), sampleFile("TALLYGEN.CFG"));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "TALLYGEN.CFG",
-                                                 "TALLYGEN.DAT", "dayfile.dat", "news.dat",
-                                                 "qrvuser.dat", "stock.dat"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"BULLETIN.ANS", "BULLETIN.TXT", "MIDNIGHT.BAK",
+                                                 "TALLYGEN.CFG", "TALLYGEN.DAT", "dayfile.dat",
+                                                 "news.dat", "qrvuser.dat", "stock.dat"}));
 }
 
 }  // namespace

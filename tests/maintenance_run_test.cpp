@@ -140,8 +140,8 @@ TEST_F(MaintenanceRun, OneUpdateWritesTheThreeFiles) {
             test::crlf({" 3 ", "Alpha,1000,12-20-2026,1, 200,0,1,1,1,1,1,1,1,1,1,1,1,1",
                         "Beta,500,12-21-2026,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
                         "Gamma,20,12-19-2026,0, 50,0,0,0,0,0,0,0,0,0,0,0,0,0"}));
-  EXPECT_EQ(listing(),
-            (std::vector<std::string>{"dayfile.dat", "news.dat", "qrvuser.dat", "stock.dat"}));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"MIDNIGHT.BAK", "dayfile.dat", "news.dat",
+                                                 "qrvuser.dat", "stock.dat"}));
 
   // "Recording changes..." in bright white on red; the wipe in that colour, then a clear screen.
   const TextScreen* recording = firstShowing("Recording changes...          ");
@@ -482,6 +482,26 @@ TEST(PacingSetting, WordsThatTurnThePausesOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting ? c.setting : "(not set)");
     EXPECT_EQ(pacingWanted(c.setting), c.pacing);
+  }
+}
+
+// How many nights are kept: a number up to 999, the default when unset; a
+// typing error stops the run rather than keep none.
+TEST(KeptNightsSetting, ANumberOrTheDefaultElseRefused) {
+  const struct {
+    const char* setting;
+    int nights;  // -1: refused
+  } cases[] = {{nullptr, 7}, {"", 7},    {"0", 0},      {"3", 3},   {"007", 7}, {"999", 999},
+               {"1000", -1}, {"-1", -1}, {"seven", -1}, {" 3", -1}, {"3 ", -1}, {"+3", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+    if (c.nights >= 0) {
+      EXPECT_EQ(keptNightsWanted(c.setting), c.nights);
+    } else {
+      test::expectRunError([&] { keptNightsWanted(c.setting); }, "Bad file name or number",
+                           "MIDNIGHT_KEEP_NIGHTS",
+                           {.exitStatus = kExitUsage, .detailHas = "nothing was changed"});
+    }
   }
 }
 

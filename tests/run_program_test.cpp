@@ -62,6 +62,11 @@ TEST(RunProgram, EachWayARunEndsHasItsLineAndStatus) {
 TEST(RunProgram, TheFrontDoorAnswersHelpAndVersionAndRefusesWhatIsNotTaken) {
   const Program takesWords{"TALLYGEN", "usage: TALLYGEN [file]\n", "1.2.3", true};
   const Program takesNone{"MIDNIGHT", "usage: MIDNIGHT\n", "1.2.3", false};
+  // Takes none but two words of its own form.
+  const Program takesOneForm{"MIDNIGHT", "usage: MIDNIGHT\n", "1.2.3", false,
+                             [](const std::vector<std::string>& words) {
+                               return words.size() == 2 && words[0] == "--restore";
+                             }};
   // Where "?" cannot be in a file name (Windows), "/?" asks for the usage.
   const bool slashHelps = !platform::nameMayHold('?');
   struct Case {
@@ -90,6 +95,16 @@ TEST(RunProgram, TheFrontDoorAnswersHelpAndVersionAndRefusesWhatIsNotTaken) {
        {"--help", "now"},
        nullptr,
        "MIDNIGHT: unexpected argument '--help'; nothing was changed\n"},
+      {&takesOneForm, {"--restore", "12-22-2026"}, nullptr, nullptr},
+      {&takesOneForm,
+       {"--restore"},
+       nullptr,
+       "MIDNIGHT: unexpected argument '--restore'; nothing was changed\n"},
+      {&takesOneForm,
+       {"now"},
+       nullptr,
+       "MIDNIGHT: unexpected argument 'now'; nothing was changed\n"},
+      {&takesOneForm, {"--help"}, "usage: MIDNIGHT\n", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program->name) + " " + c.args[0]);

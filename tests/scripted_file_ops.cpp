@@ -185,6 +185,14 @@ platform::Error ScriptedFileOps::removeFile(const std::string& path) {
   return e;
 }
 
+platform::Error ScriptedFileOps::makeFolder(const std::string& path) {
+  platform::Error e;
+  if (scripted(Call::MakeFolder, e)) return e;
+  e = FileOps::makeFolder(path);
+  if (!e) record("mkdir " + shown(path));
+  return e;
+}
+
 platform::Error ScriptedFileOps::tryLockFolder(const std::string& folder,
                                                platform::FileHandle& held) {
   platform::Error e;

@@ -32,6 +32,7 @@ class ScriptedFileOps : public FileOps {
     Link,
     Remove,
     Lock,
+    MakeFolder,
   };
 
   // The `nth` call of `call` (from 1) fails with `kind`; 0 fails every one.
@@ -67,6 +68,7 @@ class ScriptedFileOps : public FileOps {
   platform::Error renameOver(const std::string& from, const std::string& to) override;
   platform::Error linkFile(const std::string& existing, const std::string& name) override;
   platform::Error removeFile(const std::string& path) override;
+  platform::Error makeFolder(const std::string& path) override;
   platform::Error tryLockFolder(const std::string& folder, platform::FileHandle& held) override;
 
  private:

@@ -22,6 +22,9 @@ set "GAME="
 rem The folder of MIDNIGHT.exe and TALLYGEN.exe. Left empty it is the folder
 rem this script is in, or its BIN folder when the programs are there.
 set "PROGRAMS="
+rem How many of the last nights MIDNIGHT keeps in MIDNIGHT.BAK in the game
+rem folder, for MIDNIGHT --restore DATE (7 when unset, 0 for none).
+set "MIDNIGHT_KEEP_NIGHTS=7"
 
 if not defined GAME set "GAME=%~dp0"
 for %%G in ("%GAME%\.") do set "GAME=%%~fG"

@@ -1,0 +1,279 @@
+// The last nights kept in MIDNIGHT.BAK: each night keeps the files it
+// replaces, the oldest goes, a restore puts one back as a commit of its own
+// and is itself kept, and a commit stopped at any step leaves its night whole
+// or not listed, with the game files all of one night.
+
+#include "files/kept_nights.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "files/commit_record.h"
+#include "files/file_names.h"
+#include "files/file_read.h"
+#include "game/run_error.h"
+#include "midnight/maintenance_run.h"
+#include "midnight/night_restore.h"
+#include "tests/scripted_file_ops.h"
+#include "tests/test_support.h"
+
+namespace qx {
+namespace {
+
+using Call = test::ScriptedFileOps::Call;
+using Files = std::map<std::string, std::string>;
+
+class KeptNights : public test::ScratchDir {
+ protected:
+  void SetUp() override {
+    test::ScratchDir::SetUp();
+    for (const char* name : {"stock.dat", "qrvuser.dat", "dayfile.dat", "news.dat"}) {
+      write(name, test::sampleFile(name));
+    }
+  }
+  // The three files a night keeps, as they are now.
+  Files game() {
+    Files f;
+    for (const char* name : kKeptNightFiles) f[name] = read(name);
+    return f;
+  }
+  static Files kept(const KeptNight& n) {
+    Files f;
+    for (std::size_t i = 0; i < n.files.size(); ++i) {
+      f[kKeptNightFiles[i]] = readFileExactly(n.files[i]);
+    }
+    return f;
+  }
+  // A name in MIDNIGHT.BAK, written with the system's separator.
+  static std::string inKept(const std::string& name) { return joinPath(kKeptNightsFolder, name); }
+  static std::vector<std::string> names() {
+    std::vector<std::string> n;
+    for (const auto& k : listKeptNights()) n.push_back(k.name + (k.whole ? "" : " (not whole)"));
+    return n;
+  }
+  void night(const std::string& date, int keep = kDefaultKeptNights) {
+    test::FixedClock clock(date, "00:05:00", 300);
+    SeededRandom random;
+    NullPresenter presenter;
+    MaintenanceEnv env{{clock, random}, presenter, keep};
+    EXPECT_EQ(runMaintenance(env), 0);
+  }
+  std::string restore(const std::string& asked, const std::string& today) {
+    test::FixedClock clock(today, "10:00:00", 36000);
+    SeededRandom random;
+    RunEnv env{clock, random};
+    return restoreKeptNight(asked, env);
+  }
+};
+
+TEST_F(KeptNights, AWeekAndMoreKeepsTheLastSevenEachAsBeforeItsNight) {
+  std::map<std::string, Files> before;
+  for (int day = 22; day <= 31; ++day) {
+    const std::string date = "12-" + std::to_string(day) + "-2026";
+    before["202612" + std::to_string(day)] = game();
+    night(date);
+  }
+  // A second run of the last date changes nothing, and keeps nothing more.
+  night("12-31-2026");
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261225", "20261226", "20261227", "20261228",
+                                               "20261229", "20261230", "20261231"}));
+  for (const auto& n : listKeptNights()) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(n.date, n.name.substr(4, 2) + "-" + n.name.substr(6, 2) + "-2026");
+    EXPECT_EQ(kept(n), before[n.name]);
+  }
+  // Fewer asked for: the oldest go once the new night lands; none asked for:
+  // no night is kept and none is removed.
+  night("01-01-2027", 3);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261230", "20261231", "20270101"}));
+  night("01-02-2027", 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261230", "20261231", "20270101"}));
+}
+
+TEST_F(KeptNights, ARestorePutsANightBackAndIsItselfKept) {
+  std::map<std::string, Files> before;
+  for (const char* date : {"12-22-2026", "12-23-2026", "12-24-2026"}) {
+    before[date] = game();
+    night(date);
+  }
+  const Files last = game();
+  const std::string said = restore("12-23-2026", "12-24-2026");
+  EXPECT_EQ(game(), before["12-23-2026"]);
+  EXPECT_EQ(said,
+            "MIDNIGHT: put back the night kept as " + inKept("20261223") +
+                ", the files as they were before the night of 12-23-2026: dayfile.dat, "
+                "stock.dat, qrvuser.dat.\n"
+                "MIDNIGHT: the files it replaced are kept as " +
+                inKept("20261224-2") +
+                "; MIDNIGHT --restore 20261224-2 puts them back.\n"
+                "MIDNIGHT: dayfile.dat is dated 12-22-2026 again, so the next MIDNIGHT on a later "
+                "date moves the market on from there.\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223", "20261224", "20261224-2"}));
+  // The night it kept undoes it; a date names the last night of that date.
+  restore("20261224-2", "12-24-2026");
+  EXPECT_EQ(game(), last);
+  restore("12-24-2026", "12-24-2026");
+  EXPECT_EQ(game(), before["12-23-2026"]);
+  // The next night runs as any night, from the files put back.
+  const Files restored = game();
+  night("12-25-2026");
+  EXPECT_EQ(read("dayfile.dat").substr(0, 10), "12-25-2026");
+  const std::vector<KeptNight> nights = listKeptNights();
+  EXPECT_EQ(nights.back().name, "20261225");
+  EXPECT_EQ(kept(nights.back()), restored);
+}
+
+TEST_F(KeptNights, ARestoreThatCannotBeIsRefusedWithNothingChanged) {
+  night("12-22-2026");
+  night("12-23-2026");
+  struct Case {
+    const char* what;
+    const char* asked;
+    std::function<void()> before;
+    const char* failure;
+    std::string file;
+    int status;
+  };
+  const Case cases[] = {
+      {"no date", "yesterday", [] {}, "Bad file name or number", "yesterday", kExitUsage},
+      {"no such day", "02-30-2026", [] {}, "Bad file name or number", "02-30-2026", kExitUsage},
+      {"a date not kept", "12-01-2026", [] {}, "File not found", inKept("12-01-2026"),
+       kExitNoInput},
+      {"a sequence not kept", "20261222-2", [] {}, "File not found", inKept("20261222-2"),
+       kExitNoInput},
+      {"a night not whole", "12-22-2026",
+       [] { std::filesystem::remove("MIDNIGHT.BAK/20261222.qrvuser.dat"); }, "File not found",
+       inKept("12-22-2026"), kExitNoInput},
+      {"a kept file cut short", "12-23-2026",
+       [this] { write("MIDNIGHT.BAK/20261223.stock.dat", "S1,K1\r\n"); }, "Input past end of file",
+       inKept("20261223.stock.dat"), kExitDataError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const Files now = game();
+    const std::vector<std::string> keptNow = names();
+    test::expectRunError([&] { restore(c.asked, "12-23-2026"); }, c.failure, c.file,
+                         {.exitStatus = c.status, .detailHas = "nothing was changed"});
+    EXPECT_EQ(game(), now);
+    EXPECT_EQ(names(), keptNow);
+  }
+}
+
+// Stops as ScriptedFileOps does, and closes what the stopped run left open
+// when it goes: a killed process's are closed by the system, and an open
+// folder cannot be removed on Windows.
+class StoppingOps : public test::ScriptedFileOps {
+ public:
+  ~StoppingOps() override {
+    for (platform::FileHandle h : open_) FileOps::closeFile(h);
+  }
+  platform::Error createNewFile(const std::string& path, unsigned mode,
+                                platform::FileHandle& file) override {
+    const platform::Error e = ScriptedFileOps::createNewFile(path, mode, file);
+    if (!e) open_.insert(file);
+    return e;
+  }
+  platform::Error openFolder(const std::string& folder, platform::FileHandle& handle) override {
+    const platform::Error e = ScriptedFileOps::openFolder(folder, handle);
+    if (!e) open_.insert(handle);
+    return e;
+  }
+  platform::Error closeFile(platform::FileHandle file) override {
+    open_.erase(file);
+    return ScriptedFileOps::closeFile(file);
+  }
+
+ private:
+  std::set<platform::FileHandle> open_;
+};
+
+// A commit stopped before each of its calls, as a kill or a failure stops it,
+// then the next run's recovery: the game files are all of one night, and the
+// night is kept whole exactly when that night stands, or not listed.
+TEST_F(KeptNights, AStoppedCommitLeavesItsNightWholeOrNotListed) {
+  const Files old = game();
+  night("12-22-2026");
+  const Files updated = game();
+  // The night's commit alone: a run stopped while it takes the lock is the
+  // lock's own tests' concern.
+  const auto commit = [&] {
+    std::vector<FileRead> read;
+    for (const char* name : kKeptNightFiles) read.push_back(readTracked(name));
+    std::vector<FileContent> files;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      files.push_back({kKeptNightFiles[i], updated.at(kKeptNightFiles[i]), &read[i]});
+    }
+    const NightToKeep n = nextNightToKeep("12-22-2026");
+    replaceFilesCommitted(files, kCommitRecord, "MIDNIGHT", &n);
+  };
+  for (Call call : {Call::Create, Call::MakeFolder, Call::Link, Call::Fsync, Call::OpenFolder,
+                    Call::Rename, Call::Remove}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth));
+      std::filesystem::remove_all(kKeptNightsFolder);
+      for (const auto& [name, bytes] : old) write(name, bytes);
+      StoppingOps stopping;
+      stopping.stopAt(call, nth);
+      bool stopped = false;
+      try {
+        UsingFileOps use(stopping);
+        commit();
+      } catch (const test::Stopped&) {
+        stopped = true;
+      }
+      if (!stopped) break;
+      recoverInterruptedCommit(kCommitRecord);
+      const Files now = game();
+      ASSERT_TRUE(now == old || now == updated);
+      for (const auto& n : listKeptNights()) {
+        if (n.whole) {
+          EXPECT_EQ(kept(n), old) << n.name;
+        }
+      }
+      if (now == updated) {
+        EXPECT_EQ(names(), std::vector<std::string>{"20261222"});
+      }
+    }
+  }
+}
+
+// A power cut that kept the record but lost the night's files, some or all:
+// the update is finished, and what is left of the night goes with it.
+TEST_F(KeptNights, ANightThePowerCutTookPartOfGoesWhole) {
+  for (int lost = 1; lost <= 3; ++lost) {
+    SCOPED_TRACE(lost);
+    std::filesystem::remove_all(kKeptNightsFolder);
+    for (const char* name : {"stock.dat", "qrvuser.dat", "dayfile.dat"}) {
+      write(name, test::sampleFile(name));
+    }
+    test::StopBeforeRename stop(2);  // the record is in place, no game file renamed
+    {
+      UsingFileOps use(stop);
+      EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
+                                          {"stock.dat", "new stock"},
+                                          {"qrvuser.dat", "new players"}},
+                                         kCommitRecord, "MIDNIGHT",
+                                         [] {
+                                           static NightToKeep n;
+                                           n = nextNightToKeep("12-22-2026");
+                                           return &n;
+                                         }()),
+                   test::Stopped);
+    }
+    ASSERT_EQ(names(), std::vector<std::string>{"20261222"});
+    for (int i = 0; i < lost; ++i) {
+      std::filesystem::remove(std::string("MIDNIGHT.BAK/20261222.") + kKeptNightFiles[i]);
+    }
+    EXPECT_EQ(recoverInterruptedCommit(kCommitRecord).outcome, Recovery::Finished);
+    EXPECT_EQ(read("stock.dat"), "new stock");
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(kKeptNightsFolder));
+  }
+}
+
+}  // namespace
+}  // namespace qx
