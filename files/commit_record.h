@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "files/file_replace.h"
-#include "files/recovery_plan.h"
 #include "files/kept_nights.h"
+#include "files/recovery_plan.h"
 #include "game/game_files.h"
 #include "game/run_error.h"
 
