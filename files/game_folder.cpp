@@ -10,11 +10,12 @@ namespace qx {
 
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
                                   const std::vector<std::string>& namingFiles,
+                                  const std::vector<std::string>& keptFolders,
                                   const NoticeSink& notice, int lockWaitMillis,
                                   const std::function<void()>& onWaiting) {
   std::vector<std::string> owned = gameFiles;
   owned.push_back(kCommitRecord);
-  std::optional<platform::Account> pagesAs = actAsGameUser(owned, namingFiles);
+  std::optional<platform::Account> pagesAs = actAsGameUser(owned, namingFiles, keptFolders);
   GameFolderSession session{FolderCache(),
                             FolderLock(".", lockWaitMillis, FolderLock::Kind::System, onWaiting),
                             std::move(pagesAs)};

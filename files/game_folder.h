@@ -29,13 +29,15 @@ struct GameFolderSession {
 // Started as root, the run first takes on the game's user where others than
 // root can write the folder, or stops (see root_run.h). `gameFiles` are the
 // files of the current folder the program reads or writes, `namingFiles`
-// those whose content names paths: a name that matches two files ignoring case stops the run here,
-// before anything is read or written, and their stale temporary files are
+// those whose content names paths, `keptFolders` the folders in it the run
+// writes in (a root run judges who can write them too): a name that matches two files ignoring case
+// stops the run here, before anything is read or written, and their stale temporary files are
 // cleared. A discarded record is told to `notice` in one line.
 // The lock is held while the returned value lives.
 // `onWaiting` is told when another run holds the folder and this one waits.
 GameFolderSession enterGameFolder(const std::vector<std::string>& gameFiles,
                                   const std::vector<std::string>& namingFiles,
+                                  const std::vector<std::string>& keptFolders,
                                   const NoticeSink& notice, int lockWaitMillis = kLockWaitMillis,
                                   const std::function<void()>& onWaiting = {});
 

@@ -64,6 +64,7 @@ RootRunPlan planRootRun(const RootRunFacts& facts, std::string (*nameOf)(unsigne
       if (f.owner == 0 && rootsFile.empty()) rootsFile = f.name;
     }
     for (const auto& f : facts.namingFiles) addOwner(owners, f.owner);
+    for (const auto& f : facts.keptFolders) addOwner(owners, f.owner);
     if (othersWrite && !rootsFile.empty()) {
       return refuse(where + ", yet holds root's file " + rootsFile +
                     (owners.empty() ? "" : " beside those of " + listOf(owners, nameOf)));
@@ -74,6 +75,15 @@ RootRunPlan planRootRun(const RootRunFacts& facts, std::string (*nameOf)(unsigne
     }
     if (owners.empty()) return refuse(where + ", and none of the game's files belongs to a user");
     return {RootRunPlan::BecomeUser, owners.front(), {}};
+  }
+  for (const auto& f : facts.keptFolders) {
+    if (f.owner != 0 || (f.mode & kGroupOrOthersWrite)) {
+      return refuse(f.name + " (owner " + nameOf(f.owner) + ", mode " + modeText(f.mode) +
+                    ") can be written by others than root in a game folder only root can "
+                    "write, and the nights it keeps are put back as the game's files; give "
+                    "it to root (chown -R root " +
+                    f.name + "; chmod 755 " + f.name + ") or remove it");
+    }
   }
   for (const auto& f : facts.namingFiles) addOwner(owners, f.owner);
   if (owners.size() > 1) {
@@ -132,7 +142,8 @@ platform::Account accountFor(unsigned user) {
 }  // namespace
 
 RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
-                              const std::vector<std::string>& namingFiles) {
+                              const std::vector<std::string>& namingFiles,
+                              const std::vector<std::string>& keptFolders) {
   if (!platform::runsAsRoot()) return {};
   // These checks come before the lock: they list the folder once between
   // them, and the run lists it afresh once it holds the lock.
@@ -143,6 +154,7 @@ RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
   if (!facts.folder.exists) failRead(error, platform::fullPath("."));
   for (const auto& name : gameFiles) addIfThere(facts.gameFiles, name, platform::Links::Keep);
   for (const auto& name : namingFiles) addIfThere(facts.namingFiles, name, platform::Links::Follow);
+  for (const auto& name : keptFolders) addIfThere(facts.keptFolders, name, platform::Links::Keep);
   const RootRunPlan plan = planRootRun(facts, nameOfUser);
   if (plan.kind == RootRunPlan::Refuse) {
     std::vector<unsigned> owners;
@@ -155,8 +167,9 @@ RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
 }
 
 std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& gameFiles,
-                                               const std::vector<std::string>& namingFiles) {
-  const RootRunDecision decided = decideRootRun(gameFiles, namingFiles);
+                                               const std::vector<std::string>& namingFiles,
+                                               const std::vector<std::string>& keptFolders) {
+  const RootRunDecision decided = decideRootRun(gameFiles, namingFiles, keptFolders);
   switch (decided.plan.kind) {
     case RootRunPlan::StayRoot:
     case RootRunPlan::Refuse:

@@ -25,6 +25,9 @@ struct RootRunFacts {
   platform::FileStatus folder;         // the game folder
   std::vector<OwnedFile> gameFiles;    // those of the run's files that are there
   std::vector<OwnedFile> namingFiles;  // the configuration, as link and as file
+  // The folders inside it that the run writes in and reads back from
+  // (MIDNIGHT.BAK, whose nights --restore puts back), those that are there.
+  std::vector<OwnedFile> keptFolders;
 };
 
 struct RootRunPlan {
@@ -45,16 +48,14 @@ struct RootRunPlan {
 //   group can write, or no user at all is Refuse;
 // - a folder only root can write stays root, but a configuration another
 //   user owns has its pages written as that user (PagesAsUser);
-// - a configuration that root owns and others can write is Refuse.
+// - a configuration that root owns and others can write is Refuse;
+// - a kept folder counts as one of the game's files where others can write
+//   the game folder; in a folder only root can write, a kept folder that
+//   others can write is Refuse: what they plant there would be put back as
+//   the game's files.
 // `nameOf` words a user for `why`.
 RootRunPlan planRootRun(const RootRunFacts& facts, std::string (*nameOf)(unsigned));
 
-// Started as root, takes on what planRootRun decides for the current folder,
-// before any file is touched: `gameFiles` are the run's files there,
-// `namingFiles` the files whose content names paths. A refusal, or an
-// account that cannot be read whole, is exit 77 with a message naming the
-// owners and the mode. Returns the account the pages must be written as,
-// when it is not the run's own.
 // What a run started as root in the current folder would take on, decided
 // as actAsGameUser decides it and taken on not at all: `account` is the
 // user it becomes (BecomeUser) or writes the pages as (PagesAsUser). A
@@ -65,10 +66,19 @@ struct RootRunDecision {
   std::optional<platform::Account> account;
 };
 RootRunDecision decideRootRun(const std::vector<std::string>& gameFiles,
-                              const std::vector<std::string>& namingFiles);
+                              const std::vector<std::string>& namingFiles,
+                              const std::vector<std::string>& keptFolders = {});
 
+// Started as root, takes on what planRootRun decides for the current folder,
+// before any file is touched: `gameFiles` are the run's files there,
+// `namingFiles` the files whose content names paths, `keptFolders` the
+// folders in it the run writes in. A refusal, or an account that cannot be
+// read whole, is exit 77 with a message naming the owners and the mode.
+// Returns the account the pages must be written as, when it is not the
+// run's own.
 std::optional<platform::Account> actAsGameUser(const std::vector<std::string>& gameFiles,
-                                               const std::vector<std::string>& namingFiles);
+                                               const std::vector<std::string>& namingFiles,
+                                               const std::vector<std::string>& keptFolders = {});
 
 // The file calls of `inner`, each made with `account`'s access, so the
 // system itself judges what that user may write and which links lead where.

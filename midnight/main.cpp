@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
         qx::SeededRandom random;
         qx::StdoutProgress out;
         qx::CheckEnv env{clock, random, out};
-        return qx::checkMaintenance(env);
+        return qx::checkMaintenance(env, std::getenv("MIDNIGHT_KEEP_NIGHTS"));
       });
 }

@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "files/file_read.h"
+#include "files/kept_nights.h"
 #include "game/game_files.h"
 #include "game/run_error.h"
+#include "midnight/command_line.h"
 #include "midnight/daily_update.h"
 #include "midnight/maintenance_run.h"
 #include "midnight/market_state.h"
@@ -19,24 +21,41 @@ const std::vector<std::string> kRunFiles{kStockFile, kDayFile, kPlayerFile, kNew
 
 class MaintenanceCheck {
  public:
-  explicit MaintenanceCheck(CheckEnv& env) : env_(env), report_("MIDNIGHT", env.out) {}
+  MaintenanceCheck(CheckEnv& env, const char* keptNightsSetting)
+      : env_(env), report_("MIDNIGHT", env.out), keptNightsSetting_(keptNightsSetting) {}
 
   int run() {
     // The report's sections, in the order a run meets what each looks at:
     // a section more is a line more here.
     using Section = void (MaintenanceCheck::*)();
     const Section sections[] = {
-        &MaintenanceCheck::actingUser,    &MaintenanceCheck::folderLock,
-        &MaintenanceCheck::caseTwins,     &MaintenanceCheck::interruptedUpdate,
-        &MaintenanceCheck::gameFiles,     &MaintenanceCheck::updateDue,
-        &MaintenanceCheck::filesReplaced,
+        &MaintenanceCheck::keptNightsSetting, &MaintenanceCheck::actingUser,
+        &MaintenanceCheck::folderLock,        &MaintenanceCheck::caseTwins,
+        &MaintenanceCheck::interruptedUpdate, &MaintenanceCheck::gameFiles,
+        &MaintenanceCheck::updateDue,         &MaintenanceCheck::filesReplaced,
+        &MaintenanceCheck::keptNights,
     };
     for (const Section section : sections) (this->*section)();
     return report_.finish();
   }
 
  private:
-  void actingUser() { acting_ = checkActingUser(report_, kRunFiles, {}); }
+  // Read before anything else, as the run reads it.
+  void keptNightsSetting() {
+    report_.attempt([&] {
+      keep_ = keptNightsWanted(keptNightsSetting_);
+      report_.finding("kept nights", keep_ == 0
+                                         ? std::string("none are kept (MIDNIGHT_KEEP_NIGHTS=0)")
+                                         : "an update keeps the last " + std::to_string(keep_) +
+                                               (keep_ == 1 ? " night" : " nights") + " in " +
+                                               kKeptNightsFolder);
+    });
+  }
+  void actingUser() {
+    acting_ = checkActingUser(
+        report_, kRunFiles, {},
+        keep_ > 0 ? std::vector<std::string>{kKeptNightsFolder} : std::vector<std::string>{});
+  }
   void folderLock() { inProgress_ = checkFolderLock(report_); }
   void caseTwins() { checkCaseTwins(report_, kRunFiles); }
   void interruptedUpdate() { checkInterruptedUpdate(report_, inProgress_); }
@@ -113,8 +132,12 @@ class MaintenanceCheck {
     checkReplaceableBy(report_, kPlayerFile, "the players", acting_.writesAs);
   }
 
+  void keptNights() { checkKeptNights(report_, !done_ && keep_ > 0); }
+
   CheckEnv& env_;
   CheckReport report_;
+  const char* keptNightsSetting_;
+  int keep_ = 0;
   ActingUser acting_;
   bool inProgress_ = false;
   MarketState market_;
@@ -124,8 +147,8 @@ class MaintenanceCheck {
 
 }  // namespace
 
-int checkMaintenance(CheckEnv& env) {
-  return MaintenanceCheck(env).run();
+int checkMaintenance(CheckEnv& env, const char* keptNightsSetting) {
+  return MaintenanceCheck(env, keptNightsSetting).run();
 }
 
 }  // namespace qx

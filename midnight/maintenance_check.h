@@ -10,6 +10,6 @@ namespace qx {
 // the run acts as, whether a run holds the folder, what it would do with an
 // interrupted update, whether the update is due and whether each file it
 // replaces may be. Returns the status a run would end with.
-int checkMaintenance(CheckEnv& env);
+int checkMaintenance(CheckEnv& env, const char* keptNightsSetting);
 
 }  // namespace qx

@@ -82,8 +82,10 @@ class MaintenanceRun {
     // Held to the end of the run; an update a stopped run left is finished
     // or discarded before anything is read.
     const GameFolderSession session =
-        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, {}, env_.notice,
-                        env_.lockWaitMillis, [&] { showWaiting(); });
+        enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, {},
+                        env_.keptNights > 0 ? std::vector<std::string>{kKeptNightsFolder}
+                                            : std::vector<std::string>{},
+                        env_.notice, env_.lockWaitMillis, [&] { showWaiting(); });
 
     if (drawing_) screen_.clear();
     show();

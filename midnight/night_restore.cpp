@@ -60,8 +60,9 @@ std::string restoreKeptNight(const std::string& asked, RunEnv& env) {
                                     std::string(kKeptNightsFolder) +
                                     " such as 20261222-2; nothing was changed");
   }
-  const GameFolderSession session = enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile},
-                                                    {}, env.notice, env.lockWaitMillis);
+  const GameFolderSession session =
+      enterGameFolder({kStockFile, kDayFile, kPlayerFile, kNewsFile}, {}, {kKeptNightsFolder},
+                      env.notice, env.lockWaitMillis);
   const std::vector<KeptNight> nights = listKeptNights();
   const KeptNight& night = nightAsked(nights, asked);
   std::vector<std::string> bytes;

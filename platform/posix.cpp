@@ -279,7 +279,9 @@ Error linkFile(const std::string& existing, const std::string& name) {
 }
 
 Error makeFolder(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 ? Error{} : lastError();
+  // Only its maker writes in it, whatever the umask: what is planted in a
+  // folder of kept files would be put back as the game's.
+  return ::mkdir(path.c_str(), 0755) == 0 ? Error{} : lastError();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "files/file_names.h"
 #include "files/file_replace.h"
 #include "files/folder_lock.h"
+#include "files/kept_nights.h"
 #include "files/recovery_plan.h"
 #include "files/root_run.h"
 
@@ -74,12 +75,14 @@ std::string userWords(unsigned user) {
 }  // namespace
 
 ActingUser checkActingUser(CheckReport& report, const std::vector<std::string>& gameFiles,
-                           const std::vector<std::string>& namingFiles) {
+                           const std::vector<std::string>& namingFiles,
+                           const std::vector<std::string>& keptFolders) {
   ActingUser acting;
   std::vector<std::string> owned = gameFiles;
   owned.push_back(kCommitRecord);
   RootRunDecision decided;
-  if (!report.attempt([&] { decided = decideRootRun(owned, namingFiles); })) return acting;
+  if (!report.attempt([&] { decided = decideRootRun(owned, namingFiles, keptFolders); }))
+    return acting;
   if (!platform::runsAsRoot()) {
     const std::string me = userWords(platform::currentUser());
     report.finding("acts as", me.empty() ? "the user who runs it" : me + ", who runs it");
@@ -232,6 +235,42 @@ void checkReplaceableBy(CheckReport& report, const std::string& path, const std:
   if (report.attempt([&] { checkReplaceable(path); })) {
     report.finding("writes",
                    path + " (" + what + "): may be replaced" + (as ? " by " + as->name : ""));
+  }
+}
+
+void checkKeptNights(CheckReport& report, bool runKeepsNights) {
+  std::vector<KeptNight> nights;
+  try {
+    nights = listKeptNights();
+  } catch (const RunError& e) {
+    if (runKeepsNights) {
+      report.problem(e);
+    } else {
+      report.finding("kept nights", e.file() + ": " + e.failure() +
+                                        (e.detail().empty() ? "" : " (" + e.detail() + ")") +
+                                        "; MIDNIGHT's next update stops there");
+    }
+    return;
+  }
+  if (nights.empty()) {
+    report.finding("kept nights", std::string("none in ") + kKeptNightsFolder);
+    return;
+  }
+  for (const auto& n : nights) {
+    if (n.whole) {
+      report.finding("kept night", n.name + ": the game files as they were before the night of " +
+                                       n.date + "; MIDNIGHT --restore " + n.name +
+                                       " puts them back");
+      continue;
+    }
+    std::string missing;
+    for (std::size_t i = 0; i < n.files.size() && i < std::size(kKeptNightFiles); ++i) {
+      if (!n.files[i].empty()) continue;
+      missing += (missing.empty() ? "" : ", ") + std::string(kKeptNightFiles[i]);
+    }
+    report.finding("kept night", n.name + ": not whole" +
+                                     (missing.empty() ? "" : " (" + missing + " missing)") +
+                                     ", so never put back; the next night removes it");
   }
 }
 

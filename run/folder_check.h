@@ -60,7 +60,8 @@ struct ActingUser {
   std::optional<platform::Account> pagesAs;
 };
 ActingUser checkActingUser(CheckReport& report, const std::vector<std::string>& gameFiles,
-                           const std::vector<std::string>& namingFiles);
+                           const std::vector<std::string>& namingFiles,
+                           const std::vector<std::string>& keptFolders = {});
 
 // The lock file, looked at and not taken: one that stands is a run in
 // progress, the problem "Game folder in use" (75) a run meets once it has
@@ -73,6 +74,12 @@ void checkCaseTwins(CheckReport& report, const std::vector<std::string>& gameFil
 // A record a stopped MIDNIGHT left, and what the next run does with it; a
 // record of the run in progress is only named.
 void checkInterruptedUpdate(CheckReport& report, bool runInProgress);
+
+// The nights MIDNIGHT.BAK keeps, a line each, oldest first, with the word
+// --restore takes for each; a set that is not whole is named as what the
+// next night removes. What is in MIDNIGHT.BAK's place that a night would
+// refuse is a problem when `runKeepsNights` (MIDNIGHT's check), else a finding.
+void checkKeptNights(CheckReport& report, bool runKeepsNights);
 
 // Whether the run may replace `path` (as `as`, when given): «writes: PATH
 // (what): may be replaced», or the failure the run would meet.

@@ -4,6 +4,7 @@
 #include "files/file_names.h"
 #include "files/file_replace.h"
 #include "files/folder_lock.h"
+#include "files/kept_nights.h"
 #include "game/run_error.h"
 #include "platform/platform.h"
 #include "tallygen/history_file.h"
@@ -40,6 +41,18 @@ void refuseReplacementName(const std::string& path) {
           "would remove it");
 }
 
+// MIDNIGHT.BAK holds the nights --restore puts back as the game's files: a
+// page in it, however named or reached, would spoil one.
+void refuseKeptNightsFolder(const std::string& path, const FileKey& keptNights) {
+  if (!keptNights.exists) return;
+  const std::string reached = followLinks(resolvePath(path), path);
+  if (!sameFile(fileKey(splitPath(reached).folder), keptNights)) return;
+  throw RunError::accessError(path, kExitCantCreate,
+                              std::string("that is in ") + kKeptNightsFolder +
+                                  ", where MIDNIGHT keeps the game's last nights; a bulletin "
+                                  "never goes there");
+}
+
 }  // namespace
 
 void checkPagePaths(const std::vector<std::string>& pagePaths,
@@ -47,11 +60,13 @@ void checkPagePaths(const std::vector<std::string>& pagePaths,
   // Game files are matched as files, so no spelling, folder or link gets past.
   std::vector<FileKey> game;
   for (const auto& file : gameFiles) game.push_back(fileKey(file));
+  const FileKey keptNights = fileKey(kKeptNightsFolder);
   std::vector<FileKey> pages(pagePaths.size());
   for (std::size_t p = 0; p < pagePaths.size(); ++p) {
     const std::string& path = pagePaths[p];
     if (path.empty()) continue;
     refuseReplacementName(path);
+    refuseKeptNightsFolder(path, keptNights);
     pages[p] = fileKey(path);
     for (std::size_t i = 0; i < game.size(); ++i) {
       if (sameFile(pages[p], game[i])) {

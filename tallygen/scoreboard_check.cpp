@@ -40,7 +40,7 @@ class ScoreboardCheck {
         &ScoreboardCheck::configuration, &ScoreboardCheck::history,
         &ScoreboardCheck::gameFiles,     &ScoreboardCheck::netWorths,
         &ScoreboardCheck::historyStored, &ScoreboardCheck::dayFile,
-        &ScoreboardCheck::pages,
+        &ScoreboardCheck::pages,         &ScoreboardCheck::keptNights,
     };
     for (const Section section : sections) (this->*section)();
     return report_.finish();
@@ -51,6 +51,7 @@ class ScoreboardCheck {
   void folderLock() { inProgress_ = checkFolderLock(report_); }
   void caseTwins() { checkCaseTwins(report_, kRunFiles); }
   void interruptedUpdate() { checkInterruptedUpdate(report_, inProgress_); }
+  void keptNights() { checkKeptNights(report_, false); }
 
   void configuration() {
     std::string bytes;

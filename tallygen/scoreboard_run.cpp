@@ -26,7 +26,7 @@ int runScoreboard(const std::vector<std::string>& args, ScoreboardEnv& env) {
   // Held to the end of the run; a half-finished MIDNIGHT update is finished
   // or discarded first, so the pages never show half of one.
   const GameFolderSession session = enterGameFolder(
-      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, {configName}, env.notice,
+      {kHistoryFile, kStockFile, kPlayerFile, kScoreboardDayFile}, {configName}, {}, env.notice,
       env.lockWaitMillis,
       [&] { out.writeLine("Waiting for another MIDNIGHT or TALLYGEN run to end..."); });
   out.clear();

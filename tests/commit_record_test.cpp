@@ -755,7 +755,7 @@ TEST_F(CommitRecord, EnteringTheFolderClearsWhatStoppedRunsLeft) {
   }
   {
     const GameFolderSession session =
-        enterGameFolder({"dayfile.dat", "stock.dat", "qrvuser.dat"}, {}, {}, 100);
+        enterGameFolder({"dayfile.dat", "stock.dat", "qrvuser.dat"}, {}, {}, {}, 100);
   }
   EXPECT_EQ(listing(), gameFiles);
 }

@@ -355,6 +355,97 @@ TEST_F(RootRun, AFolderOthersCanWriteMakesTheRunItsOneUserOrIsRefused) {
   }
 }
 
+// The kept nights are put back as the game's files, so MIDNIGHT.BAK is held
+// to the game folder's rule: in root's own folder a root run makes it for
+// root alone, whatever the umask, and refuses one that others can write; in
+// a folder the game's user writes, it counts as one of that user's files.
+TEST_F(RootRun, AKeptNightsFolderOthersCanWriteIsRefused) {
+  struct Row {
+    const char* what;
+    unsigned folderOwner, folderMode;
+    unsigned keptOwner;
+    unsigned keptMode;
+    int status;
+    std::vector<std::string> says;
+  };
+  const Row rows[] = {
+      {"root's folder, the game user's MIDNIGHT.BAK",
+       0,
+       0755,
+       game_,
+       0755,
+       77,
+       {"MIDNIGHT.BAK (owner qxgame, mode 0755) can be written by others than root",
+        "nothing was changed"}},
+      {"root's folder, root's MIDNIGHT.BAK its group may write",
+       0,
+       0755,
+       0,
+       0775,
+       77,
+       {"MIDNIGHT.BAK (owner root, mode 0775)"}},
+      {"the board's group folder, a second member's MIDNIGHT.BAK",
+       0,
+       02775,
+       other_,
+       0755,
+       77,
+       {"several users", "qxgame", "qxother"}},
+      {"the board's group folder, the game user's MIDNIGHT.BAK", 0, 02775, game_, 0755, 0, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(game());
+    std::filesystem::create_directory(game());
+    copyFolder(QX_SAMPLE_DIR, game());
+    ownGame(row.folderOwner, board_, row.folderMode);
+    const std::string kept = game() + "/MIDNIGHT.BAK";
+    ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(kept.c_str(), row.keptOwner, row.keptOwner == 0 ? 0 : row.keptOwner), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), row.keptMode), 0);
+    const auto before = gameFiles();
+    ProcessOptions o;
+    o.cwd = game();
+    const ProcessResult check = runProcess(midnightPath(), {"--check"}, o);
+    const ProcessResult night = run(midnightPath());
+    EXPECT_EQ(night.exitStatus, row.status) << night.err;
+    EXPECT_EQ(check.exitStatus, row.status) << check.out;
+    for (const auto& part : row.says) {
+      EXPECT_NE(night.err.find(part), std::string::npos) << night.err;
+      EXPECT_NE(check.out.find(part), std::string::npos) << check.out;
+    }
+    if (row.status != 0) {
+      EXPECT_EQ(gameFiles(), before) << "a refused run changed the game folder";
+      EXPECT_TRUE(std::filesystem::is_empty(kept));
+      EXPECT_EQ(runProcess(midnightPath(), {"--restore", "12-21-2026"}, o).exitStatus, 77);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(kept));
+  }
+
+  // Root's own folder: the first night makes MIDNIGHT.BAK root's alone under
+  // a umask that lets the group write, and the next night is not refused.
+  std::filesystem::remove_all(game());
+  std::filesystem::create_directory(game());
+  copyFolder(QX_SAMPLE_DIR, game());
+  ownGame(0, 0, 0755);
+  const mode_t umaskBefore = ::umask(002);
+  const ProcessResult first = run(midnightPath());
+  ::umask(umaskBefore);
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat((game() + "/MIDNIGHT.BAK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  // Its day file a night back again, so the next night updates too.
+  write(game() + "/dayfile.dat", "12-21-2026" + read(game() + "/dayfile.dat").substr(10));
+  const ProcessResult second = run(midnightPath());
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game() + "/MIDNIGHT.BAK"),
+                          std::filesystem::directory_iterator()),
+            6);
+}
+
 // An account the run would take on that cannot be read whole is refused: it
 // never becomes root's group or root's user. Each /etc/passwd is put in place
 // for the run alone, in a mount namespace of its own.

@@ -26,6 +26,7 @@ TEST(RootRunPlan, FollowsWhoCanWriteTheFolderAndWhoOwnsItsFiles) {
     K kind;
     unsigned user;
     const char* why;
+    std::vector<OwnedFile> kept = {};
   };
   const std::vector<OwnedFile> games{{"stock.dat", 1003, 0644}, {"qrvuser.dat", 1003, 0644}};
   const Row rows[] = {
@@ -111,6 +112,51 @@ TEST(RootRunPlan, FollowsWhoCanWriteTheFolderAndWhoOwnsItsFiles) {
        K::Refuse,
        0,
        "several users"},
+      {"root's folder, root's kept nights",
+       0,
+       0755,
+       games,
+       {},
+       K::StayRoot,
+       0,
+       "",
+       {{"MIDNIGHT.BAK", 0, 0755}}},
+      {"root's folder, the game user's kept nights",
+       0,
+       0755,
+       games,
+       {},
+       K::Refuse,
+       0,
+       "MIDNIGHT.BAK (owner u1003, mode 0755) can be written by others than root",
+       {{"MIDNIGHT.BAK", 1003, 0755}}},
+      {"root's folder, root's kept nights its group can write",
+       0,
+       0755,
+       games,
+       {},
+       K::Refuse,
+       0,
+       "MIDNIGHT.BAK (owner root, mode 0775)",
+       {{"MIDNIGHT.BAK", 0, 0775}}},
+      {"the game user's folder and kept nights",
+       1003,
+       0755,
+       games,
+       {},
+       K::BecomeUser,
+       1003,
+       "",
+       {{"MIDNIGHT.BAK", 1003, 0755}}},
+      {"the game user's folder, another user's kept nights",
+       1003,
+       0755,
+       games,
+       {},
+       K::Refuse,
+       0,
+       "several users (u1003, u1004)",
+       {{"MIDNIGHT.BAK", 1004, 0755}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -120,6 +166,7 @@ TEST(RootRunPlan, FollowsWhoCanWriteTheFolderAndWhoOwnsItsFiles) {
     facts.folder.mode = row.folderMode;
     facts.gameFiles = row.files;
     facts.namingFiles = row.naming;
+    facts.keptFolders = row.kept;
     const RootRunPlan plan = planRootRun(facts, named);
     EXPECT_EQ(plan.kind, row.kind);
     EXPECT_EQ(plan.user, row.user);

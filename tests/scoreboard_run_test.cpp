@@ -129,6 +129,27 @@ TEST_F(ScoreboardRun, TheConfigurationReadIsNeverABulletin) {
   EXPECT_EQ(read("my.cfg"), config);
 }
 
+// MIDNIGHT.BAK's nights go back as the game's files: no page goes in it,
+// by its own name, another spelling or a link to it.
+TEST_F(ScoreboardRun, NoPageGoesWhereTheNightsAreKept) {
+  std::filesystem::create_directory("MIDNIGHT.BAK");
+  write("MIDNIGHT.BAK/20261222.stock.dat", "kept");
+  std::filesystem::create_directory_symlink("MIDNIGHT.BAK", "nights");
+  for (const char* page :
+       {"MIDNIGHT.BAK/20261222.stock.dat", "midnight.bak/NEW.ANS", "nights/20261222.stock.dat"}) {
+    SCOPED_TRACE(page);
+    write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", page, "10"}));
+    test::FixedClock clock("12-22-2026", "21:00:00");
+    test::ScriptedRandom random({0.0, 0.1, 0.2, 0.3, 0.4});
+    test::RecordingProgress console;
+    ScoreboardEnv env{{clock, random}, console};
+    test::expectRunError([&] { runScoreboard({}, env); }, "Path/File access error", page,
+                         {.exitStatus = kExitCantCreate, .detailHas = "where MIDNIGHT keeps"});
+    EXPECT_EQ(read("MIDNIGHT.BAK/20261222.stock.dat"), "kept");
+    EXPECT_FALSE(exists("PLAIN.TXT"));
+  }
+}
+
 TEST_F(ScoreboardRun, ConfigNameFromTheCommandLineFoundIgnoringCase) {
   write("my.cfg", read("TALLYGEN.CFG"));
   ::unlink("TALLYGEN.CFG");
