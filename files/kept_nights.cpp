@@ -22,12 +22,13 @@ bool digits(const std::string& text, std::size_t from, std::size_t count) {
 // "20261222" for a date of the calendar, else empty.
 std::string dayKey(int year, unsigned month, unsigned day) {
   using namespace std::chrono;
-  if (!year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)}
+  if (year < 0 || year > 9999 ||
+      !year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)}
            .ok()) {
     return {};
   }
-  char text[9];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", year, month, day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", year, month % 100, day % 100);
   return text;
 }
 
