@@ -178,3 +178,33 @@ for exe in MIDNIGHT TALLYGEN; do
 done
 rm -rf "$game"
 echo "MIDNIGHT --check and TALLYGEN --check list the damaged line, end as a run would and change nothing"
+
+echo "=== kept nights and --restore under wine ==="
+# A night keeps the three files it replaces in MIDNIGHT.BAK; --restore puts
+# them back byte for byte and keeps the files it replaced as a set of its own.
+game=$WINEPREFIX/drive_c/quorvane-kept
+rm -rf "$game" "$game.before" "$game.after"
+mkdir -p "$game"
+cp sample/* "$game/"
+sed -i '1s/.*/01-01-2000\r/' "$game/dayfile.dat"
+midnight_exe=$root/build/mingw-x64/midnight/MIDNIGHT.exe
+mkdir -p "$game.before" && cp "$game"/dayfile.dat "$game"/stock.dat "$game"/qrvuser.dat "$game.before/"
+(cd "$game" && /usr/lib/wine/wine64 "$midnight_exe" </dev/null >/dev/null 2>&1) ||
+  { echo "FAILED: MIDNIGHT.exe's night in $game" >&2; exit 1; }
+kept=$(cd "$game/MIDNIGHT.BAK" && ls)
+night=$(sed -n 's/^\([0-9]\{8\}\)\.stock\.dat$/\1/p' <<<"$kept")
+[ "$(wc -l <<<"$kept")" = 3 ] && [ -n "$night" ] ||
+  { echo "FAILED: MIDNIGHT.exe kept $kept, not one night" >&2; exit 1; }
+mkdir -p "$game.after" && cp "$game"/dayfile.dat "$game"/stock.dat "$game"/qrvuser.dat "$game.after/"
+for f in dayfile.dat stock.dat qrvuser.dat; do
+  cmp -s "$game.before/$f" "$game/MIDNIGHT.BAK/$night.$f" ||
+    { echo "FAILED: MIDNIGHT.BAK/$night.$f is not $f as it was before the night" >&2; exit 1; }
+done
+out=$(cd "$game" && /usr/lib/wine/wine64 "$midnight_exe" --restore "$night" </dev/null 2>&1) ||
+  { echo "FAILED: MIDNIGHT.exe --restore $night: $out" >&2; exit 1; }
+for f in dayfile.dat stock.dat qrvuser.dat; do
+  cmp -s "$game.before/$f" "$game/$f" && cmp -s "$game.after/$f" "$game/MIDNIGHT.BAK/$night-2.$f" ||
+    { echo "FAILED: --restore $night did not put $f back, or keep what it replaced: $out" >&2; exit 1; }
+done
+rm -rf "$game" "$game.before" "$game.after"
+echo "MIDNIGHT.exe keeps the night it replaces and --restore puts it back, keeping what it replaced"
