@@ -134,9 +134,12 @@ TEST_F(ScoreboardRun, TheConfigurationReadIsNeverABulletin) {
 TEST_F(ScoreboardRun, NoPageGoesWhereTheNightsAreKept) {
   std::filesystem::create_directory("MIDNIGHT.BAK");
   write("MIDNIGHT.BAK/20261222.stock.dat", "kept");
-  std::filesystem::create_directory_symlink("MIDNIGHT.BAK", "nights");
-  for (const char* page :
-       {"MIDNIGHT.BAK/20261222.stock.dat", "midnight.bak/NEW.ANS", "nights/20261222.stock.dat"}) {
+  // A link to it where the system makes them (Windows needs a right for it).
+  std::error_code noLinks;
+  std::filesystem::create_directory_symlink("MIDNIGHT.BAK", "nights", noLinks);
+  std::vector<std::string> pages{"MIDNIGHT.BAK/20261222.stock.dat", "midnight.bak/NEW.ANS"};
+  if (!noLinks) pages.push_back("nights/20261222.stock.dat");
+  for (const std::string& page : pages) {
     SCOPED_TRACE(page);
     write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", page, "10"}));
     test::FixedClock clock("12-22-2026", "21:00:00");
