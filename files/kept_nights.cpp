@@ -151,10 +151,12 @@ const KeptNight* findKeptNight(const std::vector<KeptNight>& nights, const std::
   const NightName named = parseNightName(asked);
   const std::string key = named.sequence != 0 ? named.key : keyOfDate(asked);
   if (key.empty()) return nullptr;
-  const bool exact = named.sequence != 0 && asked.size() > 8;
+  // A set's name is that set alone: 20261222 stays within reach once
+  // 20261222-2 is kept, as the check and a restore name it.
+  const bool exact = named.sequence != 0;
   for (const auto& n : nights) {
-    if (!n.whole || n.name.compare(0, 8, key) != 0) continue;
-    if (exact ? n.name == asked : true) found = &n;  // the last of the date
+    if (!n.whole || (exact ? n.name != asked : n.name.compare(0, 8, key) != 0)) continue;
+    found = &n;  // of a date, the last
   }
   return found;
 }

@@ -40,9 +40,10 @@ struct KeptNight {
 // "Path/File access error" naming it, as a run would refuse it.
 std::vector<KeptNight> listKeptNights(const std::string& folder = ".");
 
-// The night `asked` names: a date as MM-DD-YYYY or YYYYMMDD (the last whole
-// night of that date), or a name as listed ("20261222-2"). Null when none.
-//   "12-22-2026", "20261222" -> "20261222-2" when both are kept
+// The night `asked` names: a date as MM-DD-YYYY (the last whole night of
+// that date), or a set's name as listed ("20261222", "20261222-2"), that set
+// alone. Null when none.
+//   "12-22-2026" -> "20261222-2" when both are kept; "20261222" -> "20261222"
 const KeptNight* findKeptNight(const std::vector<KeptNight>& nights, const std::string& asked);
 
 // Whether `asked` has the form of a date or a night's name, kept or not.

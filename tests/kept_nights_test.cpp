@@ -112,9 +112,14 @@ TEST_F(KeptNights, ARestorePutsANightBackAndIsItselfKept) {
                 "MIDNIGHT: dayfile.dat is dated 12-22-2026 again, so the next MIDNIGHT on a later "
                 "date moves the market on from there.\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223", "20261224", "20261224-2"}));
-  // The night it kept undoes it; a date names the last night of that date.
+  // The night it kept undoes it; a date names the last night of that date,
+  // and a set's name that set alone, the first of its date among them.
   restore("20261224-2", "12-24-2026");
   EXPECT_EQ(game(), last);
+  restore("12-24-2026", "12-24-2026");
+  EXPECT_EQ(game(), before["12-23-2026"]);
+  restore("20261224", "12-24-2026");
+  EXPECT_EQ(game(), before["12-24-2026"]);
   restore("12-24-2026", "12-24-2026");
   EXPECT_EQ(game(), before["12-23-2026"]);
   // The next night runs as any night, from the files put back.
