@@ -30,7 +30,8 @@ struct KeptNight {
   std::string name;                // "20261222" or "20261222-2"
   std::string date;                // the night it precedes, as date text: "12-22-2026"
   int sequence = 1;                // 2 for "-2"
-  bool whole = false;              // all three files there
+  bool whole = false;              // all three files there, none the game's own
+  bool gameFiles = false;          // all there, but second names of the game's files
   std::vector<std::string> files;  // the paths there, in kKeptNightFiles order
 };
 
@@ -56,7 +57,9 @@ struct NightToKeep {
 };
 
 // The night a commit on `date` (MM-DD-YYYY) keeps in the current folder:
-// that date, after any set of it already there, whole or not.
+// that date, after any set of it already there, whole or not. A set that is
+// the game's files themselves (an update stopped before its record) is
+// removed first: the commit keeps those files anew.
 NightToKeep nextNightToKeep(const std::string& date);
 
 // The kept version of `given` (a game file's bare name) in `night`.
