@@ -146,6 +146,8 @@ std::string fileKindName(platform::FileKind kind) {
       return "a character device";
     case platform::FileKind::Link:
       return "a link";
+    case platform::FileKind::Regular:
+      return "a file";  // where a folder belongs
     default:
       return "not a regular file";
   }

@@ -30,7 +30,8 @@ std::string describeError(const platform::Error& error);
 [[noreturn]] void failDurable(const platform::Error& error, const std::string& path,
                               const std::string& what, const std::string& consequence);
 
-// "a FIFO", "a folder", ... for the kind of a file that is not a regular one.
+// "a FIFO", "a folder", ... for the kind of a file that is not a regular one;
+// "a file" for one that is, where a folder belongs.
 std::string fileKindName(platform::FileKind kind);
 
 }  // namespace qx

@@ -120,18 +120,33 @@ std::vector<KeptNight> setsIn(const std::string& keptFolder, FileOps& ops) {
     if (file < 0) continue;
     KeptNight& night = sets[{n.key, n.sequence}];
     if (night.files.empty()) {
-      night = {nameOf(n), dateTextOf(n.key), n.sequence, false,
-               std::vector<std::string>(std::size(kKeptNightFiles))};
+      night = {nameOf(n),  dateTextOf(n.key),
+               n.sequence, false,
+               false,      std::vector<std::string>(std::size(kKeptNightFiles))};
     }
     night.files[static_cast<std::size_t>(file)] = joinPath(keptFolder, entry);
   }
+  // A set that is the game's files themselves, under a second name, was made
+  // by an update stopped before it replaced them: it holds no night yet, and
+  // it changes as the game writes them.
+  const std::string gameFolder = splitPath(keptFolder).folder;
   std::vector<KeptNight> found;
   for (auto& [key, night] : sets) {
     night.whole = std::none_of(night.files.begin(), night.files.end(),
                                [](const std::string& f) { return f.empty(); });
+    for (std::size_t i = 0; night.whole && i < night.files.size(); ++i) {
+      night.gameFiles = sameFile(night.files[i], joinPath(gameFolder, kKeptNightFiles[i]));
+      night.whole = !night.gameFiles;
+    }
     found.push_back(std::move(night));
   }
   return found;
+}
+
+void removeSet(const KeptNight& night, FileOps& ops) {
+  for (const auto& f : night.files) {
+    if (!f.empty()) ops.removeFile(f);
+  }
 }
 
 }  // namespace
@@ -152,10 +167,12 @@ const KeptNight* findKeptNight(const std::vector<KeptNight>& nights, const std::
   const NightName named = parseNightName(asked);
   const std::string key = named.sequence != 0 ? named.key : keyOfDate(asked);
   if (key.empty()) return nullptr;
-  const bool exact = named.sequence != 0 && asked.size() > 8;
+  // A set's name is that set alone: 20261222 stays within reach once
+  // 20261222-2 is kept, as the check and a restore name it.
+  const bool exact = named.sequence != 0;
   for (const auto& n : nights) {
-    if (!n.whole || n.name.compare(0, 8, key) != 0) continue;
-    if (exact ? n.name == asked : true) found = &n;  // the last of the date
+    if (!n.whole || (exact ? n.name != asked : n.name.compare(0, 8, key) != 0)) continue;
+    found = &n;  // of a date, the last
   }
   return found;
 }
@@ -168,6 +185,11 @@ NightToKeep nextNightToKeep(const std::string& date) {
   int sequence = 1;
   if (!keptFolder.empty()) {
     for (const auto& n : setsIn(keptFolder, ops)) {
+      // Left by a stopped update: this commit makes it anew.
+      if (n.gameFiles) {
+        removeSet(n, ops);
+        continue;
+      }
       if (n.name.compare(0, 8, key) == 0) sequence = std::max(sequence, n.sequence + 1);
     }
   } else {
@@ -230,9 +252,7 @@ void removeOldNights(int keep) {
   int wholeSeen = 0;
   for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
     if (it->whole && ++wholeSeen <= keep) continue;
-    for (const auto& f : it->files) {
-      if (!f.empty()) ops.removeFile(f);
-    }
+    removeSet(*it, ops);
   }
 }
 

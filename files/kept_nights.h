@@ -30,7 +30,8 @@ struct KeptNight {
   std::string name;                // "20261222" or "20261222-2"
   std::string date;                // the night it precedes, as date text: "12-22-2026"
   int sequence = 1;                // 2 for "-2"
-  bool whole = false;              // all three files there
+  bool whole = false;              // all three files there, none the game's own
+  bool gameFiles = false;          // all there, but second names of the game's files
   std::vector<std::string> files;  // the paths there, in kKeptNightFiles order
 };
 
@@ -40,9 +41,10 @@ struct KeptNight {
 // "Path/File access error" naming it, as a run would refuse it.
 std::vector<KeptNight> listKeptNights(const std::string& folder = ".");
 
-// The night `asked` names: a date as MM-DD-YYYY or YYYYMMDD (the last whole
-// night of that date), or a name as listed ("20261222-2"). Null when none.
-//   "12-22-2026", "20261222" -> "20261222-2" when both are kept
+// The night `asked` names: a date as MM-DD-YYYY (the last whole night of
+// that date), or a set's name as listed ("20261222", "20261222-2"), that set
+// alone. Null when none.
+//   "12-22-2026" -> "20261222-2" when both are kept; "20261222" -> "20261222"
 const KeptNight* findKeptNight(const std::vector<KeptNight>& nights, const std::string& asked);
 
 // Whether `asked` has the form of a date or a night's name, kept or not.
@@ -55,7 +57,9 @@ struct NightToKeep {
 };
 
 // The night a commit on `date` (MM-DD-YYYY) keeps in the current folder:
-// that date, after any set of it already there, whole or not.
+// that date, after any set of it already there, whole or not. A set that is
+// the game's files themselves (an update stopped before its record) is
+// removed first: the commit keeps those files anew.
 NightToKeep nextNightToKeep(const std::string& date);
 
 // The kept version of `given` (a game file's bare name) in `night`.

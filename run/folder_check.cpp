@@ -263,6 +263,13 @@ void checkKeptNights(CheckReport& report, bool runKeepsNights) {
                                        " puts them back");
       continue;
     }
+    if (n.gameFiles) {
+      report.finding("kept night", n.name +
+                                       ": the game's files themselves under a second name (an "
+                                       "update that has not replaced them yet), so not put back "
+                                       "as it is");
+      continue;
+    }
     std::string missing;
     for (std::size_t i = 0; i < n.files.size() && i < std::size(kKeptNightFiles); ++i) {
       if (!n.files[i].empty()) continue;

@@ -203,6 +203,13 @@ TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
        {"MIDNIGHT: dayfile.dat: Ambiguous file name (matches DAYFILE.DAT, dayfile.dat)"},
        65,
        {}},
+      {"a file where MIDNIGHT.BAK belongs",
+       false,
+       [] { writeHere("MIDNIGHT.BAK", "not a folder"); },
+       {"MIDNIGHT: MIDNIGHT.BAK: Path/File access error (a file where the folder of the kept "
+        "nights belongs; it is never followed: remove it, then run again)"},
+       73,
+       {}},
       {"a configuration with a drive path and HTML= twice, a history damaged twice, a page on "
        "a game file",
        true,

@@ -372,6 +372,9 @@ class Crashes : public Programs {
       if (!n.whole) continue;
       ++whole;
       for (std::size_t f = 0; f < n.files.size(); ++f) {
+        // Never the game file itself, which the game goes on writing.
+        ASSERT_FALSE(std::filesystem::equivalent(n.files[f], dir_ + "/" + kKeptNightFiles[f]))
+            << n.files[f] << " (run " << run << ")";
         ASSERT_EQ(readFileExactly(n.files[f]), oldFiles[kKeptNightFiles[f]])
             << n.files[f] << " (run " << run << ")";
       }

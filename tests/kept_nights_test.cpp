@@ -112,9 +112,14 @@ TEST_F(KeptNights, ARestorePutsANightBackAndIsItselfKept) {
                 "MIDNIGHT: dayfile.dat is dated 12-22-2026 again, so the next MIDNIGHT on a later "
                 "date moves the market on from there.\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223", "20261224", "20261224-2"}));
-  // The night it kept undoes it; a date names the last night of that date.
+  // The night it kept undoes it; a date names the last night of that date,
+  // and a set's name that set alone, the first of its date among them.
   restore("20261224-2", "12-24-2026");
   EXPECT_EQ(game(), last);
+  restore("12-24-2026", "12-24-2026");
+  EXPECT_EQ(game(), before["12-23-2026"]);
+  restore("20261224", "12-24-2026");
+  EXPECT_EQ(game(), before["12-24-2026"]);
   restore("12-24-2026", "12-24-2026");
   EXPECT_EQ(game(), before["12-23-2026"]);
   // The next night runs as any night, from the files put back.
@@ -241,6 +246,24 @@ TEST_F(KeptNights, AStoppedCommitLeavesItsNightWholeOrNotListed) {
   }
 }
 
+// Killed once the night's second names are made and before its record: the
+// set is the game's files themselves, which the game goes on writing. It is
+// no night kept, never put back, and the next night keeps those files anew.
+TEST_F(KeptNights, ASetKilledBeforeItsRecordIsNoNight) {
+  night("12-22-2026");
+  const Files old = game();
+  for (const char* name : kKeptNightFiles) {
+    std::filesystem::create_hard_link(name, inKept(std::string("20261223.") + name));
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223 (not whole)"}));
+  test::expectRunError([&] { restore("20261223", "12-23-2026"); }, "File not found",
+                       inKept("20261223"),
+                       {.exitStatus = kExitNoInput, .detailHas = "nothing was changed"});
+  night("12-23-2026");
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223"}));
+  EXPECT_EQ(kept(listKeptNights().back()), old);
+}
+
 // A power cut that kept the record but lost the night's files, some or all:
 // the update is finished, and what is left of the night goes with it.
 TEST_F(KeptNights, ANightThePowerCutTookPartOfGoesWhole) {
@@ -264,7 +287,8 @@ TEST_F(KeptNights, ANightThePowerCutTookPartOfGoesWhole) {
                                          }()),
                    test::Stopped);
     }
-    ASSERT_EQ(names(), std::vector<std::string>{"20261222"});
+    // Still the game's files under second names until the record is carried out.
+    ASSERT_EQ(names(), std::vector<std::string>{"20261222 (not whole)"});
     for (int i = 0; i < lost; ++i) {
       std::filesystem::remove(std::string("MIDNIGHT.BAK/20261222.") + kKeptNightFiles[i]);
     }
