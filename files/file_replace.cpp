@@ -32,6 +32,7 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
   target_ = std::move(other.target_);
   temp_ = std::move(other.temp_);
   kept_ = std::move(other.kept_);
+  keptAs_ = std::move(other.keptAs_);
   deviceBytes_ = std::move(other.deviceBytes_);
   before_ = other.before_;
   read_ = other.read_;
@@ -43,6 +44,7 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
   other.handle_ = other.keptHandle_ = kNoFile;
   other.temp_.clear();
   other.kept_.clear();
+  other.keptAs_.clear();
   return *this;
 }
 
@@ -270,6 +272,13 @@ void keepOldVersions(std::vector<PreparedFile>& prepared,
     if (!p.kept_.empty()) continue;
     // No hard links here (FAT, some shares): a copy of the bytes replaced.
     const std::string bytes = p.read_ ? p.read_->bytes : readFileExactly(p.target_);
+    if (keptAt) {
+      // Under a name no kept night has until it is synced (syncTemporaries).
+      const PathParts at = splitPath(name);
+      p.keptAs_ = name;
+      name = joinPath(at.folder, "." + at.name + kTempSuffix);
+      fileOps().removeFile(name);  // a killed run's
+    }
     const Error opened =
         keptAt ? fileOps().createNewFile(name, 0600, file)
                : openTemporary(parts.folder, parts.name, kKeptSuffix, name, 0600, file);
@@ -296,6 +305,13 @@ void syncTemporaries(std::vector<PreparedFile>& prepared) {
       Error closed = fileOps().closeFile(*file);
       if (!error) error = closed;
       *file = kNoFile;
+      if (!error && file == &p.keptHandle_ && !p.keptAs_.empty()) {
+        error = fileOps().renameOver(p.kept_, p.keptAs_);
+        if (!error) {
+          p.kept_ = p.keptAs_;
+          p.keptAs_.clear();
+        }
+      }
       if (error) {
         const std::string given = p.given_;
         for (auto& q : prepared) q.discard();

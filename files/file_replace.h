@@ -47,9 +47,11 @@ class PreparedFile {
   const std::string& given() const { return given_; }    // the name as given, for messages
   const std::string& target() const { return target_; }  // case matched, links followed
   const std::string& temp() const { return temp_; }      // empty for a device, written in place
-  const std::string& kept() const { return kept_; }      // the replaced version, once kept
-  bool existed() const { return before_.exists; }        // the target was there
-  const FileRead* read() const { return read_; }         // what the run read of it, if it did
+  // The replaced version, once kept: a kept night's copy by the name it
+  // takes once it is synced.
+  const std::string& kept() const { return keptAs_.empty() ? kept_ : keptAs_; }
+  bool existed() const { return before_.exists; }  // the target was there
+  const FileRead* read() const { return read_; }   // what the run read of it, if it did
   // Its own calls (FileContent::ops), else those in force.
   FileOps& calls() const;
 
@@ -88,6 +90,10 @@ class PreparedFile {
   std::string target_;
   std::string temp_;
   std::string kept_;
+  // A kept night's copy is written under a temporary name in its folder and
+  // takes this one once synced, so no kill leaves a cut-off copy that reads
+  // as a kept night.
+  std::string keptAs_;
   std::string deviceBytes_;
   FileState before_;  // the target as it was found
   const FileRead* read_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "files/file_errors.h"
 #include "files/file_names.h"
+#include "files/file_replace.h"
 #include "game/run_error.h"
 
 namespace qx {
@@ -249,6 +250,10 @@ void removeOldNights(int keep) {
   const std::string keptFolder = keptNightsFolderIn(".", ops);
   if (keptFolder.empty()) return;
   std::vector<KeptNight> sets = setsIn(keptFolder, ops);
+  // A copy a killed run left under its temporary name is no night's.
+  for (const auto& entry : ops.listFolder(keptFolder).value_or(std::vector<std::string>{})) {
+    if (isReplacementName(entry)) ops.removeFile(joinPath(keptFolder, entry));
+  }
   int wholeSeen = 0;
   for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
     if (it->whole && ++wholeSeen <= keep) continue;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +287,69 @@ TEST(FileSystems, ANightOnAStickWithoutOwnersOrModes) {
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Without hard links a kept night is copied. A night killed at each write of
+// its copies, and at each copy's rename, on a FAT stick leaves no kept night
+// but one whole and byte-equal to the files before it, and the next night
+// lands and keeps its night whole.
+TEST(FileSystems, ANightKilledWhileItsCopiesAreWrittenKeepsNoCutNight) {
+  if (!fakeTimeAvailable()) GTEST_SKIP() << "faketime is not installed";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Disk disk("truncate -s 16M $IMG && mkfs.vfat $IMG", "fusefat -o rw+ $IMG $DIR");
+  if (!disk.why.empty()) GTEST_SKIP() << "FAT through fusefat: " << disk.why;
+  const auto keptAsBefore = [&] {
+    for (const auto& n : listKeptNights(disk.dir)) {
+      if (!n.whole) continue;
+      for (std::size_t f = 0; f < n.files.size(); ++f) {
+        EXPECT_EQ(readFileExactly(n.files[f]), sampleFile(kKeptNightFiles[f]))
+            << n.name << " " << kKeptNightFiles[f];
+      }
+    }
+  };
+  // Each copy's writes (strace -P follows a path to its open files), then
+  // the renames, the copies' three coming first.
+  std::vector<std::string> copies;
+  for (const char* f : kKeptNightFiles) {
+    copies.insert(copies.end(), {"-P", disk.dir + "/MIDNIGHT.BAK/.20261222." + f + ".~tmp"});
+  }
+  std::vector<std::vector<std::string>> kills;
+  for (int n = 1; n <= 6; ++n) {
+    std::vector<std::string> k = copies;
+    k.insert(k.end(), {"-e", "trace=write,pwrite64", "-e",
+                       "inject=write,pwrite64:signal=SIGKILL:when=" + std::to_string(n)});
+    kills.push_back(k);
+  }
+  for (int n = 1; n <= 3; ++n) {
+    kills.push_back({"-e", "trace=rename,renameat,renameat2", "-e",
+                     "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n)});
+  }
+  int killed = 0;
+  for (const auto& kill : kills) {
+    SCOPED_TRACE(kill.back());
+    for (const auto& e : std::filesystem::directory_iterator(disk.dir)) {
+      std::filesystem::remove_all(e.path());
+    }
+    ASSERT_EQ(std::system(("cp " QX_SAMPLE_DIR "/* " + disk.dir).c_str()), 0);
+    ProcessOptions o;
+    o.cwd = disk.dir;
+    o.fakeTime = kNight;
+    o.prefix = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    o.prefix.insert(o.prefix.end(), kill.begin(), kill.end());
+    if (runProcess(midnightPath(), {}, o).exitStatus == 0) continue;
+    ++killed;
+    keptAsBefore();
+    o.prefix.clear();
+    const ProcessResult next = runProcess(midnightPath(), {}, o);
+    EXPECT_EQ(next.exitStatus, 0) << next.err;
+    keptAsBefore();
+    const auto nights = listKeptNights(disk.dir);
+    EXPECT_TRUE(std::any_of(nights.begin(), nights.end(), [](const KeptNight& n) {
+      return n.whole;
+    })) << "the night that landed kept nothing";
+  }
+  // A write and a rename for each of the three copies, at the least.
+  EXPECT_GE(killed, 6) << "too few calls on the copies to kill at";
 }
 
 }  // namespace
