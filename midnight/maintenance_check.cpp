@@ -12,6 +12,7 @@
 #include "midnight/daily_update.h"
 #include "midnight/maintenance_run.h"
 #include "midnight/market_state.h"
+#include "midnight/night_restore.h"
 
 namespace qx {
 
@@ -132,7 +133,9 @@ class MaintenanceCheck {
     checkReplaceableBy(report_, kPlayerFile, "the players", acting_.writesAs);
   }
 
-  void keptNights() { checkKeptNights(report_, !done_ && keep_ > 0); }
+  void keptNights() {
+    checkKeptNights(report_, !done_ && keep_ > 0, [](const KeptNight& n) { readKeptNight(n); });
+  }
 
   CheckEnv& env_;
   CheckReport report_;

@@ -52,6 +52,14 @@ std::string keptFile(const std::string& path, std::size_t which) {
 
 }  // namespace
 
+std::vector<std::string> readKeptNight(const KeptNight& night) {
+  std::vector<std::string> bytes;
+  for (std::size_t i = 0; i < std::size(kKeptNightFiles); ++i) {
+    bytes.push_back(keptFile(night.files[i], i));
+  }
+  return bytes;
+}
+
 std::string restoreKeptNight(const std::string& asked, RunEnv& env) {
   if (!isKeptNightName(asked)) {
     throw RunError::badFileName(asked, kExitUsage,
@@ -65,10 +73,7 @@ std::string restoreKeptNight(const std::string& asked, RunEnv& env) {
                       env.notice, env.lockWaitMillis);
   const std::vector<KeptNight> nights = listKeptNights();
   const KeptNight& night = nightAsked(nights, asked);
-  std::vector<std::string> bytes;
-  for (std::size_t i = 0; i < std::size(kKeptNightFiles); ++i) {
-    bytes.push_back(keptFile(night.files[i], i));
-  }
+  const std::vector<std::string> bytes = readKeptNight(night);
   // The files as they are now, so that a save of the game's meanwhile stops it.
   std::vector<FileRead> now;
   for (const char* file : kKeptNightFiles) now.push_back(readTracked(file));

@@ -4,7 +4,9 @@
 // kept as a night of their own so that the restore can itself be undone.
 
 #include <string>
+#include <vector>
 
+#include "files/kept_nights.h"
 #include "run/run_env.h"
 
 namespace qx {
@@ -15,5 +17,10 @@ namespace qx {
 // kept file that is not a whole game file is refused before anything is
 // written.
 std::string restoreKeptNight(const std::string& asked, RunEnv& env);
+
+// The bytes of a whole kept night's three files, read as the restore reads
+// them: never through a link, each only when it reads as the game file it
+// stands for; what would refuse it is thrown.
+std::vector<std::string> readKeptNight(const KeptNight& night);
 
 }  // namespace qx

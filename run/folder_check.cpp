@@ -238,7 +238,8 @@ void checkReplaceableBy(CheckReport& report, const std::string& path, const std:
   }
 }
 
-void checkKeptNights(CheckReport& report, bool runKeepsNights) {
+void checkKeptNights(CheckReport& report, bool runKeepsNights,
+                     const std::function<void(const KeptNight&)>& readsWhole) {
   std::vector<KeptNight> nights;
   try {
     nights = listKeptNights();
@@ -257,6 +258,16 @@ void checkKeptNights(CheckReport& report, bool runKeepsNights) {
     return;
   }
   for (const auto& n : nights) {
+    if (n.whole && readsWhole) {
+      try {
+        readsWhole(n);
+      } catch (const RunError& e) {
+        report.finding("kept night", n.name + ": --restore refuses it: " + e.file() + ": " +
+                                         e.failure() +
+                                         (e.detail().empty() ? "" : " (" + e.detail() + ")"));
+        continue;
+      }
+    }
     if (n.whole) {
       report.finding("kept night", n.name + ": the game files as they were before the night of " +
                                        n.date + "; MIDNIGHT --restore " + n.name +

@@ -16,6 +16,8 @@
 
 namespace qx {
 
+struct KeptNight;
+
 struct CheckEnv {
   Clock& clock;
   RandomSource& random;
@@ -79,7 +81,10 @@ void checkInterruptedUpdate(CheckReport& report, bool runInProgress);
 // --restore takes for each; a set that is not whole is named as what the
 // next night removes. What is in MIDNIGHT.BAK's place that a night would
 // refuse is a problem when `runKeepsNights` (MIDNIGHT's check), else a finding.
-void checkKeptNights(CheckReport& report, bool runKeepsNights);
+// `readsWhole`, where given, reads a whole night as --restore reads it and
+// throws what --restore would refuse it with.
+void checkKeptNights(CheckReport& report, bool runKeepsNights,
+                     const std::function<void(const KeptNight&)>& readsWhole = {});
 
 // Whether the run may replace `path` (as `as`, when given): «writes: PATH
 // (what): may be replaced», or the failure the run would meet.

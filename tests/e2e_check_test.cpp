@@ -203,6 +203,26 @@ TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
        {"MIDNIGHT: dayfile.dat: Ambiguous file name (matches DAYFILE.DAT, dayfile.dat)"},
        65,
        {}},
+      {"kept nights: one whole, one with a damaged stock file, one cut short",
+       false,
+       [] {
+         std::filesystem::create_directory("MIDNIGHT.BAK");
+         for (const char* f : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) {
+           writeHere(std::string("MIDNIGHT.BAK/20261219.") + f, readHere(f));
+           writeHere(std::string("MIDNIGHT.BAK/20261220.") + f, readHere(f));
+         }
+         writeHere("MIDNIGHT.BAK/20261220.stock.dat", setLineOf(readHere("stock.dat"), 4, ""));
+         writeHere("MIDNIGHT.BAK/20261221.dayfile.dat", readHere("dayfile.dat"));
+       },
+       {},
+       0,
+       {"kept night: 20261219: the game files as they were before the night of 12-19-2026; "
+        "MIDNIGHT --restore 20261219 puts them back",
+        "kept night: 20261220: --restore refuses it: MIDNIGHT.BAK/20261220.stock.dat: Input past "
+        "end of file (line 4 is empty, where stock record 4 belongs; a kept night that does not "
+        "read whole is not put back; nothing was changed)",
+        "kept night: 20261221: not whole (stock.dat, qrvuser.dat missing), so never put back; the "
+        "next night removes it"}},
       {"a file where MIDNIGHT.BAK belongs",
        false,
        [] { writeHere("MIDNIGHT.BAK", "not a folder"); },
@@ -256,7 +276,7 @@ TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e);
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(e);
     copyFolder(QX_SAMPLE_DIR, dir_);
     row.breakIt();
     const ProcessResult check = checkBesideRun(row.tallygen);
