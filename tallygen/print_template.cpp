@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -246,7 +247,7 @@ CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
     }
     if (pos >= t.size()) {
       pieces_.push_back(std::move(piece));
-      return;
+      break;
     }
     piece.hasField = true;
     piece.field = field;
@@ -254,6 +255,35 @@ CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
     pieces_.push_back(std::move(piece));
     pos = field.end;
   }
+  makeImage();
+}
+
+void CompiledTemplate::makeImage() {
+  for (const Piece& piece : pieces_) {
+    if (piece.literalRefused || piece.suffixRefused) return;
+  }
+  if (pieces_.size() < 2) return;  // no field: a print of no values is empty
+  std::string image;
+  for (const Piece& piece : pieces_) {
+    image += piece.literal;
+    if (!piece.hasField) break;
+    slots_.push_back(image.size());
+    image.append(piece.field.end - piece.field.start, ' ');
+  }
+  image_ = std::move(image);
+}
+
+bool CompiledTemplate::fillsImage(const LaidValues& laid) const {
+  if (image_.empty() || laid.texts.size() != slots_.size() || laid.fields.size() != slots_.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const TemplateField& field = pieces_[i].field;
+    if (laid.texts[i].size() != field.end - field.start || !alike(field, laid.fields[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 template <typename LayField>
@@ -318,6 +348,17 @@ std::string CompiledTemplate::render(const LaidValues& laid) const {
 }
 
 void CompiledTemplate::render(const LaidValues& laid, std::string& out) const {
+  // Texts of their fields' widths (a number that fits) go into the image, in
+  // place: the same bytes as the print below, which is left for the rest.
+  if (fillsImage(laid)) {
+    const std::size_t from = out.size();
+    out += image_;
+    char* const print = out.data() + from;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      std::memcpy(print + slots_[i], laid.texts[i].data(), laid.texts[i].size());
+    }
+    return;
+  }
   print(laid.texts.size(), true, out, [&](std::size_t i, const Piece& piece, std::string& to) {
     if (i >= laid.fields.size() || !alike(piece.field, laid.fields[i])) illegalFunctionCall();
     if (piece.suffixRefused) illegalFunctionCall();

@@ -75,8 +75,18 @@ class CompiledTemplate {
   template <typename LayField>
   void print(std::size_t count, bool keepLiterals, std::string& out, LayField&& layField) const;
 
+  void makeImage();
+  // Whether `laid` fills the image: one text for each field, of the field's
+  // own width, laid into alike fields.
+  bool fillsImage(const LaidValues& laid) const;
+
   std::vector<Piece> pieces_;
   std::size_t length_;  // of the template, about that of one print
+  // A print of one value a field, each field as blanks of its width, with
+  // where each field begins in it; empty for a template that has no field or
+  // uses a reserved form.
+  std::string image_;
+  std::vector<std::size_t> slots_;
 };
 
 // The bytes one templated print writes: each value fills the next field, the

@@ -172,6 +172,35 @@ TEST(CompiledTemplate, LaidIntoReusedTextsAndAppendedAsAFreshPrint) {
   }
 }
 
+// Laid values that fill every field at its width are copied into the
+// template's print in place; any other print goes through the fields one by
+// one. Both must give renderTemplate's bytes.
+TEST(CompiledTemplate, LaidPrintsInPlaceAsTheFieldByFieldPrint) {
+  struct Case {
+    const char* tmpl;
+    std::vector<TemplateValue> values;
+  };
+  const std::vector<Case> cases = {
+      {"<\\  \\> $$,###,###,###.## [###.#%]", {std::string("Al"), -500, 12.25f}},
+      {"\\  \\$$,###.##", {std::string("Ezekiel"), 2147483647}},  // too wide: "%"
+      {"###.#", {123456789}},                                     // exponent form
+      {"##|##", {1, 2, 3}},  // more values than fields: the template again
+      {"##|##|", {1}},       // fewer: the print stops at the next field
+      {".##", {0.5f}},
+      {"$$ ###. ,##", {-1, 7, 1234}},
+      {"\\ \\", {std::string("")}},
+      {"no field", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    const CompiledTemplate compiled(c.tmpl);
+    EXPECT_EQ(compiled.render(compiled.lay(c.values)), renderTemplate(c.tmpl, c.values));
+  }
+  // A value laid for another template's fields fills none of these.
+  const CompiledTemplate narrow("[###]"), wide("[####]");
+  EXPECT_EQ(faultOf([&] { wide.render(narrow.lay({5})); }), "Illegal function call");
+}
+
 TEST(PrintText, AValueThatIsNotFiniteIsTheProgramsFault) {
   EXPECT_THROW(printText(INFINITY), ProgramFault);
   EXPECT_THROW(renderTemplate("###.##", {NAN}), ProgramFault);
