@@ -29,6 +29,10 @@ bool fieldAt(std::string_view tmpl, std::size_t pos, TemplateField& field);
 //   "$$,###,###,###.##" -500 -> "         -$500.00"
 //   "###.#" 123456789 -> "% 12.3E+07"
 std::string layNumber(const TemplateField& field, const TemplateValue& value);
+// layNumber worked out the long way, from the value's decimal digits (a whole
+// number's digits, any other value's exact expansion rounded): layNumber's
+// integer arithmetic must give these bytes for every value.
+std::string layNumberByDigits(const TemplateField& field, const TemplateValue& value);
 
 // The texts a print lays into the fields, one per value, with the shapes of
 // the fields they were laid into.
