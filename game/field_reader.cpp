@@ -69,15 +69,24 @@ bool FieldReader::plainFields(std::span<std::string_view> out) {
   const char* const begin = bytes_.data();
   const char* const end = begin + bytes_.size();
   const char* p = begin + pos_;
+  // Bytes above ',' are none of the three that end a field; before the last
+  // byte that is not, a scan for one needs no test for the end of the bytes.
+  const char* stop = end;
+  while (stop != p && static_cast<unsigned char>(stop[-1]) > ',') --stop;
+  const auto above = [](const char* at) { return static_cast<unsigned char>(*at) > ','; };
   for (std::string_view& field : out) {
     while (p != end && *p == ' ') ++p;
     if (p == end) return false;  // fieldView reports the end
     const char* const start = p;
-    for (; p != end; ++p) {
-      const char c = *p;
-      if (static_cast<unsigned char>(c) > ',') continue;
-      if (c == ',' || c == kCR) break;
-      if (c == kLF) return false;
+    for (;; ++p) {
+      if (p < stop) {
+        while (above(p)) ++p;
+      } else {
+        while (p != end && above(p)) ++p;
+        if (p == end) break;
+      }
+      if (*p == ',' || *p == kCR) break;
+      if (*p == kLF) return false;
     }
     const char* last = p;
     while (last != start && last[-1] == ' ') --last;
