@@ -63,6 +63,40 @@ bool FieldReader::inBytes(std::string_view field) const {
   return !before(field.data(), begin) && before(field.data(), begin + bytes_.size());
 }
 
+bool FieldReader::plainFields(std::span<std::string_view> out) {
+  // fieldView's reading without its copy: a line feed anywhere sends the
+  // whole record back to it.
+  const char* const begin = bytes_.data();
+  const char* const end = begin + bytes_.size();
+  const char* p = begin + pos_;
+  // Bytes above ',' are none of the three that end a field; before the last
+  // byte that is not, a scan for one needs no test for the end of the bytes.
+  const char* stop = end;
+  while (stop != p && static_cast<unsigned char>(stop[-1]) > ',') --stop;
+  const auto above = [](const char* at) { return static_cast<unsigned char>(*at) > ','; };
+  for (std::string_view& field : out) {
+    while (p != end && *p == ' ') ++p;
+    if (p == end) return false;  // fieldView reports the end
+    const char* const start = p;
+    for (;; ++p) {
+      if (p < stop) {
+        while (above(p)) ++p;
+      } else {
+        while (p != end && above(p)) ++p;
+        if (p == end) break;
+      }
+      if (*p == ',' || *p == kCR) break;
+      if (*p == kLF) return false;
+    }
+    const char* last = p;
+    while (last != start && last[-1] == ' ') --last;
+    field = std::string_view(start, static_cast<std::size_t>(last - start));
+    if (p != end && *p++ == kCR && p != end && *p == kLF) ++p;
+  }
+  pos_ = static_cast<std::size_t>(p - begin);
+  return true;
+}
+
 std::string FieldReader::field() {
   return std::string(fieldView());
 }

@@ -3,6 +3,7 @@
 // reader, the number field and the whole-line reader. Reading past the end
 // of the bytes is the run-time error "Input past end of file".
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ class FieldReader {
   // Whether a view fieldView gave lies in the bytes read (and so lives as
   // long as they do), not in the reader's copy.
   bool inBytes(std::string_view field) const;
+  // The next fields, one for each view of `out`, as fieldView gives them,
+  // when none of them holds a line feed and the bytes do not end before the
+  // last begins: every view then lies in the bytes read. Otherwise nothing is
+  // read and false is returned, for fieldView to read them one by one.
+  //   "a ,b\r\n c" into 3 -> "a", "b", "c";  "a\nb,c" into 2 -> false
+  bool plainFields(std::span<std::string_view> out);
 
   // Leading blanks skipped, ends at a blank, comma or CR; blanks after it up
   // to a comma or CR are skipped and that comma or CR LF is consumed. Returns

@@ -285,21 +285,10 @@ std::string formatInteger(std::int64_t value) {
   return " " + std::to_string(value);
 }
 
-double parseNumber(std::string_view text) {
+double parseNumberText(std::string_view text) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (!text.empty() && text.size() <= 15) {
-    // Plain digits, most fields of all (holdings, counts): an exact whole number.
-    std::uint64_t whole = 0;
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) {
-      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-      if (digit > 9) break;
-      whole = whole * 10 + digit;
-    }
-    if (i == text.size()) return static_cast<double>(whole);
-  }
   {
     // Most fields are a sign, digits and a point and nothing else: the same
     // exact division as below, without gathering the characters.

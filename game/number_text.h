@@ -67,7 +67,26 @@ std::string formatInteger(std::int64_t value);
 // gives the value; text that does not begin with a number gives 0.
 //   parseNumber(" 3 ") -> 3;  parseNumber("1 234.50") -> 1234.5
 //   parseNumber("1.5D+2") -> 150;  parseNumber("abc") -> 0
-double parseNumber(std::string_view text);
+// Plain digits, most fields of all (holdings, counts), are read here; any
+// other text by parseNumberText, which reads every text alike.
+inline double parseNumber(std::string_view text);
+double parseNumberText(std::string_view text);
+
+inline double parseNumber(std::string_view text) {
+  // From 1 to 15 digits: an exact whole number.
+  const std::size_t size = text.size();
+  if (size - 1 < 15) {
+    std::int64_t whole = 0;
+    std::size_t i = 0;
+    for (; i < size; ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (digit > 9) break;
+      whole = whole * 10 + digit;
+    }
+    if (i == size) return static_cast<double>(whole);
+  }
+  return parseNumberText(text);
+}
 
 // Nearest integer, halves to even: 52.5 -> 52, 53.5 -> 54, -0.5 -> 0.
 double roundHalfEven(double value);

@@ -149,8 +149,10 @@ void rowValuesInto(const ScoreRow& row, std::vector<TemplateValue>& values) {
   date.assign(traded.substr(0, 6));
   date.append(traded.substr(traded.size() <= 2 ? 0 : traded.size() - 2));
   for (std::string* text : {&name, &date}) {
-    for (char& c : *text) {
-      if (c == '\x1b') c = '?';
+    // Most have none: the search finds the first.
+    for (std::size_t at = text->find('\x1b'); at != std::string::npos;
+         at = text->find('\x1b', at)) {
+      (*text)[at] = '?';
     }
   }
   values[2] = row.netWorth;

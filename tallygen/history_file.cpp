@@ -1,6 +1,7 @@
 #include "tallygen/history_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "files/file_read.h"
@@ -45,6 +46,13 @@ History readHistory(std::string_view bytes, const std::string& file) {
     std::size_t i = 0;
     for (HistoryRecord& r : h.records) {
       reader.setPlace("record", ++i, rows);
+      std::array<std::string_view, 3> plain;
+      if (reader.plainFields(plain)) {
+        r.name = plain[0];
+        r.yesterday = plain[1];
+        r.lastRun = plain[2];
+        continue;
+      }
       r.name = held(reader.fieldView());
       r.yesterday = held(reader.fieldView());
       r.lastRun = held(reader.fieldView());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -113,48 +114,11 @@ bool fieldAt(std::string_view t, std::size_t pos, TemplateField& field) {
 
 namespace {
 
-// A single-precision value rounded to `places` in integer arithmetic, where
-// it can be: the digits roundToPlaces gives it.
-std::optional<std::uint64_t> roundedFloat(const TemplateValue& value, int places) {
-  const auto* f = std::get_if<float>(&value);
-  if (!f) return std::nullopt;
-  return roundedToPlaces(static_cast<double>(*f), places);
-}
-
-// layNumber, appended to `out`.
-void appendNumber(std::string& out, const TemplateField& field, const TemplateValue& value) {
+// The layout of a magnitude rounded to the field's places, from the digits
+// of the rounded magnitude x 10^places (no leading zeros, "0" for zero).
+void appendLaidDigits(std::string& out, const TemplateField& field, const TemplateValue& value,
+                      bool negative, std::string_view scaled) {
   const std::size_t places = static_cast<std::size_t>(field.decimals);
-  // The digits of the magnitude rounded to `places` decimals, no leading zeros:
-  // in `digits` where they fit, else in `longDigits`.
-  char digits[40];
-  std::string longDigits;
-  std::string_view scaled;
-  bool negative = false;
-  std::optional<std::uint64_t> rounded;
-  if (const auto* whole = std::get_if<std::int32_t>(&value)) {
-    // A whole number rounds to itself: its digits, then a zero for each place.
-    negative = *whole < 0;
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(*whole);
-    char* end = std::to_chars(digits, digits + 10, negative ? 0 - magnitude : magnitude).ptr;
-    if (*whole != 0 && places <= sizeof digits - 10) {
-      end = std::fill_n(end, places, '0');
-    } else if (*whole != 0) {
-      longDigits.assign(digits, end);
-      longDigits.append(places, '0');
-    }
-    scaled = longDigits.empty() ? std::string_view(digits, static_cast<std::size_t>(end - digits))
-                                : std::string_view(longDigits);
-  } else if ((rounded = roundedFloat(value, field.decimals))) {
-    const float f = std::get<float>(value);
-    negative = std::signbit(f) && f != 0.0f;
-    const char* end = std::to_chars(digits, digits + sizeof digits, *rounded).ptr;
-    scaled = std::string_view(digits, static_cast<std::size_t>(end - digits));
-  } else {
-    const ExactDecimal x = magnitudeOf(value);
-    negative = x.negative;
-    longDigits = roundToPlaces(x, field.decimals);
-    scaled = longDigits;
-  }
   const std::size_t length = scaled.size();
   const int n = length > places && scaled != "0" ? static_cast<int>(length - places) : 0;
   const int needed =
@@ -198,6 +162,86 @@ void appendNumber(std::string& out, const TemplateField& field, const TemplateVa
   }
 }
 
+// layNumber from the value's decimal digits: a whole number's digits and a
+// zero for each place, any other value's exact expansion rounded.
+void appendNumberByDigits(std::string& out, const TemplateField& field,
+                          const TemplateValue& value) {
+  if (const auto* whole = std::get_if<std::int32_t>(&value)) {
+    std::string digits =
+        std::to_string(static_cast<std::int64_t>(*whole) < 0 ? -static_cast<std::int64_t>(*whole)
+                                                             : static_cast<std::int64_t>(*whole));
+    if (*whole != 0) digits.append(static_cast<std::size_t>(field.decimals), '0');
+    appendLaidDigits(out, field, value, *whole < 0, digits);
+    return;
+  }
+  const ExactDecimal x = magnitudeOf(value);
+  appendLaidDigits(out, field, value, x.negative, roundToPlaces(x, field.decimals));
+}
+
+// The same layout for a magnitude rounded to the field's places and held as
+// a whole number (`scaled` = magnitude x 10^places), written from the right;
+// false, with nothing written, for a number too wide for its field.
+bool appendScaled(std::string& out, const TemplateField& field, bool negative,
+                  std::uint64_t scaled) {
+  char bytes[64];
+  const int places = field.decimals;
+  const int room = field.intPositions;
+  if (room + places + 2 > static_cast<int>(sizeof bytes)) return false;
+  char* const end = bytes + sizeof bytes;
+  char* to = end;
+  for (int i = 0; i < places; ++i) {
+    *--to = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  }
+  if (field.hasPoint) *--to = '.';
+  // What is left is the whole part, of n digits.
+  int n = 0, needed = (field.dollar ? 1 : 0) + (negative ? 1 : 0);
+  for (; scaled != 0; scaled /= 10) {
+    if (field.comma && n > 0 && n % 3 == 0) {
+      *--to = ',';
+      ++needed;
+    }
+    *--to = static_cast<char>('0' + scaled % 10);
+    ++n;
+    if (++needed > room) return false;
+  }
+  if (needed > room) return false;
+  int spaces = room - needed;
+  if (n == 0 && spaces > 0) {
+    *--to = '0';
+    --spaces;
+  }
+  if (field.dollar) *--to = '$';
+  if (negative) *--to = '-';
+  while (spaces-- > 0) *--to = ' ';
+  out.append(to, static_cast<std::size_t>(end - to));
+  return true;
+}
+
+// layNumber, appended to `out`: a whole number, or a single-precision value
+// rounded in integer arithmetic (roundedToPlaces), written from the right
+// where it fits its field; any other from its decimal digits.
+void appendNumber(std::string& out, const TemplateField& field, const TemplateValue& value) {
+  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  const auto places = static_cast<std::size_t>(field.decimals);
+  if (const auto* whole = std::get_if<std::int32_t>(&value)) {
+    const bool negative = *whole < 0;
+    const auto magnitude = static_cast<std::uint32_t>(*whole);
+    if (places < std::size(kPowers) &&
+        appendScaled(out, field, negative,
+                     (negative ? 0 - magnitude : magnitude) * kPowers[places])) {
+      return;
+    }
+  } else if (const auto* single = std::get_if<float>(&value)) {
+    const std::optional<std::uint64_t> rounded =
+        roundedToPlaces(static_cast<double>(*single), field.decimals);
+    const bool negative = std::signbit(*single) && *single != 0.0f;
+    if (rounded && appendScaled(out, field, negative, *rounded)) return;
+  }
+  appendNumberByDigits(out, field, value);
+}
+
 void appendText(std::string& out, const TemplateField& field, const std::string& text) {
   const std::size_t width = static_cast<std::size_t>(field.width);
   const std::size_t taken = std::min(text.size(), width);
@@ -233,6 +277,12 @@ std::string layNumber(const TemplateField& field, const TemplateValue& value) {
   return out;
 }
 
+std::string layNumberByDigits(const TemplateField& field, const TemplateValue& value) {
+  std::string out;
+  appendNumberByDigits(out, field, value);
+  return out;
+}
+
 CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
   // The scan of a print: from the first byte, each byte either begins a field
   // or is a literal; after a field it goes on at the field's end.
@@ -246,7 +296,7 @@ CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
     }
     if (pos >= t.size()) {
       pieces_.push_back(std::move(piece));
-      return;
+      break;
     }
     piece.hasField = true;
     piece.field = field;
@@ -254,6 +304,35 @@ CompiledTemplate::CompiledTemplate(std::string_view t) : length_(t.size()) {
     pieces_.push_back(std::move(piece));
     pos = field.end;
   }
+  makeImage();
+}
+
+void CompiledTemplate::makeImage() {
+  for (const Piece& piece : pieces_) {
+    if (piece.literalRefused || piece.suffixRefused) return;
+  }
+  if (pieces_.size() < 2) return;  // no field: a print of no values is empty
+  std::string image;
+  for (const Piece& piece : pieces_) {
+    image += piece.literal;
+    if (!piece.hasField) break;
+    slots_.push_back(image.size());
+    image.append(piece.field.end - piece.field.start, ' ');
+  }
+  image_ = std::move(image);
+}
+
+bool CompiledTemplate::fillsImage(const LaidValues& laid) const {
+  if (image_.empty() || laid.texts.size() != slots_.size() || laid.fields.size() != slots_.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const TemplateField& field = pieces_[i].field;
+    if (laid.texts[i].size() != field.end - field.start || !alike(field, laid.fields[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 template <typename LayField>
@@ -318,6 +397,17 @@ std::string CompiledTemplate::render(const LaidValues& laid) const {
 }
 
 void CompiledTemplate::render(const LaidValues& laid, std::string& out) const {
+  // Texts of their fields' widths (a number that fits) go into the image, in
+  // place: the same bytes as the print below, which is left for the rest.
+  if (fillsImage(laid)) {
+    const std::size_t from = out.size();
+    out += image_;
+    char* const print = out.data() + from;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      std::memcpy(print + slots_[i], laid.texts[i].data(), laid.texts[i].size());
+    }
+    return;
+  }
   print(laid.texts.size(), true, out, [&](std::size_t i, const Piece& piece, std::string& to) {
     if (i >= laid.fields.size() || !alike(piece.field, laid.fields[i])) illegalFunctionCall();
     if (piece.suffixRefused) illegalFunctionCall();
@@ -344,13 +434,13 @@ std::string printText(std::int32_t value) {
 }
 
 void appendPrintText(std::string& out, std::int32_t value) {
-  // formatInteger's sign position and digits, then the blank.
-  char digits[12];  // the 10 digits of the largest magnitude fit
+  // formatInteger's sign position and digits, then the blank: one append.
+  char text[12];  // sign, the 10 digits of the largest magnitude, blank
+  text[0] = value < 0 ? '-' : ' ';
   const std::int64_t wide = value;
-  const auto end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
-  out += value < 0 ? '-' : ' ';
-  out.append(digits, static_cast<std::size_t>(end - digits));
-  out += ' ';
+  char* const end = std::to_chars(text + 1, text + sizeof text - 1, wide < 0 ? -wide : wide).ptr;
+  *end = ' ';
+  out.append(text, static_cast<std::size_t>(end + 1 - text));
 }
 
 }  // namespace qx

@@ -29,6 +29,10 @@ bool fieldAt(std::string_view tmpl, std::size_t pos, TemplateField& field);
 //   "$$,###,###,###.##" -500 -> "         -$500.00"
 //   "###.#" 123456789 -> "% 12.3E+07"
 std::string layNumber(const TemplateField& field, const TemplateValue& value);
+// layNumber worked out the long way, from the value's decimal digits (a whole
+// number's digits, any other value's exact expansion rounded): layNumber's
+// integer arithmetic must give these bytes for every value.
+std::string layNumberByDigits(const TemplateField& field, const TemplateValue& value);
 
 // The texts a print lays into the fields, one per value, with the shapes of
 // the fields they were laid into.
@@ -75,8 +79,18 @@ class CompiledTemplate {
   template <typename LayField>
   void print(std::size_t count, bool keepLiterals, std::string& out, LayField&& layField) const;
 
+  void makeImage();
+  // Whether `laid` fills the image: one text for each field, of the field's
+  // own width, laid into alike fields.
+  bool fillsImage(const LaidValues& laid) const;
+
   std::vector<Piece> pieces_;
   std::size_t length_;  // of the template, about that of one print
+  // A print of one value a field, each field as blanks of its width, with
+  // where each field begins in it; empty for a template that has no field or
+  // uses a reserved form.
+  std::string image_;
+  std::vector<std::size_t> slots_;
 };
 
 // The bytes one templated print writes: each value fills the next field, the

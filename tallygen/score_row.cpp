@@ -1,5 +1,8 @@
 #include "tallygen/score_row.h"
 
+#include <algorithm>
+#include <array>
+
 #include "game/number_text.h"
 #include "game/run_error.h"
 #include "tallygen/history_file.h"
@@ -20,6 +23,14 @@ ScorePlayers::ScorePlayers(std::string bytes) : bytes_(std::move(bytes)) {
     for (auto& row : rows) {
       reader.setPlace("player record", ++p, n);
       PlayerFields& fields = row.player;
+      std::array<std::string_view, kPlayerFields> plain;
+      if (reader.plainFields(plain)) {
+        fields.name = plain[0];
+        fields.cash = plain[1];
+        fields.lastTradeDate = plain[2];
+        std::copy(plain.begin() + kFirstHoldingField - 1, plain.end(), fields.holdings.begin());
+        continue;
+      }
       fields.name = held(reader, reader.fieldView());
       fields.cash = held(reader, reader.fieldView());
       fields.lastTradeDate = held(reader, reader.fieldView());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "game/run_error.h"
 #include "tests/test_support.h"
 
@@ -57,6 +60,42 @@ TEST(FieldReader, LineFeedsInsideFieldsAreDropped) {
   EXPECT_EQ(r.numberText(), "12");
   EXPECT_EQ(r.numberField(), 3.5);
   EXPECT_TRUE(r.atEnd());
+}
+
+// plainFields must read what fieldView reads, field for field, and leave the
+// reader where fieldView would; where it declines, it must not have moved.
+TEST(FieldReader, PlainFieldsReadWhatFieldViewReads) {
+  struct Case {
+    const char* bytes;
+    std::size_t fields;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"Ann Lee ,12.5, 01-02-2026,0,25\r\nnext", 5, true},
+      {"a,b\r\n\r\nc,d", 4, true},   // the empty line is an empty field
+      {"  x  ,\r  y\r\n", 2, true},  // a CR with no LF after it ends a field too
+      {"a,b", 2, true},              // the end of the bytes ends the last field
+      {"a,\x1b[1m!#\x80\xff,c\r\n", 3, true},
+      {"a,b,", 3, false},          // the third field would begin past the end
+      {"a,b\nc,d\r\n", 2, false},  // a line feed in a field
+      {"a,\n b,c\r\n", 2, false},  // a line feed before one
+      {"a,b\r\n", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    FieldReader fast(c.bytes, "f"), slow(c.bytes, "f");
+    std::vector<std::string_view> views(c.fields);
+    ASSERT_EQ(fast.plainFields(views), c.plain);
+    if (!c.plain) {
+      EXPECT_EQ(fast.rest(), std::string_view(c.bytes));
+      continue;
+    }
+    for (std::string_view view : views) {
+      EXPECT_TRUE(fast.inBytes(view));
+      EXPECT_EQ(view, slow.fieldView());
+    }
+    EXPECT_EQ(fast.rest(), slow.rest());
+  }
 }
 
 TEST(FieldReader, LineReaderKeepsBlanksAndCommas) {

@@ -137,6 +137,7 @@ TEST(ParseNumber, PlainDigitsReadAsTheGeneralReaderDoes) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const double value = parseNumber(text);
+    ASSERT_EQ(value, parseNumberText(text));
     ASSERT_EQ(value, parseNumber(text + " "));
     ASSERT_EQ(value, std::strtod(text.c_str(), nullptr));
   }

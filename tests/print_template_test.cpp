@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "game/run_error.h"
 
@@ -169,6 +172,78 @@ TEST(CompiledTemplate, LaidIntoReusedTextsAndAppendedAsAFreshPrint) {
     row.render(laid, page);
     expected += row.render(values);
     EXPECT_EQ(page, expected);
+  }
+}
+
+// Laid values that fill every field at its width are copied into the
+// template's print in place; any other print goes through the fields one by
+// one. Both must give renderTemplate's bytes.
+TEST(CompiledTemplate, LaidPrintsInPlaceAsTheFieldByFieldPrint) {
+  struct Case {
+    const char* tmpl;
+    std::vector<TemplateValue> values;
+  };
+  const std::vector<Case> cases = {
+      {"<\\  \\> $$,###,###,###.## [###.#%]", {std::string("Al"), -500, 12.25f}},
+      {"\\  \\$$,###.##", {std::string("Ezekiel"), 2147483647}},  // too wide: "%"
+      {"###.#", {123456789}},                                     // exponent form
+      {"##|##", {1, 2, 3}},  // more values than fields: the template again
+      {"##|##|", {1}},       // fewer: the print stops at the next field
+      {".##", {0.5f}},
+      {"$$ ###. ,##", {-1, 7, 1234}},
+      {"\\ \\", {std::string("")}},
+      {"no field", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    const CompiledTemplate compiled(c.tmpl);
+    EXPECT_EQ(compiled.render(compiled.lay(c.values)), renderTemplate(c.tmpl, c.values));
+  }
+  // A value laid for another template's fields fills none of these.
+  const CompiledTemplate narrow("[###]"), wide("[####]");
+  EXPECT_EQ(faultOf([&] { wide.render(narrow.lay({5})); }), "Illegal function call");
+}
+
+// Whole numbers and single-precision values are laid in integer arithmetic;
+// every layout must be the one their decimal digits give.
+TEST(LayNumber, IntegerLayoutAsTheDecimalDigitsGive) {
+  const char* const forms[] = {"$$,###,###,###.##",
+                               "###.#",
+                               "###.##",
+                               "####.###",
+                               "##",
+                               "$$",
+                               ".##",
+                               "#,###",
+                               "###.",
+                               "#.#########",
+                               "#.##########",
+                               "$$,###,###,###,###,###,###,###.###############"};
+  std::vector<TemplateValue> values;
+  for (std::int32_t v :
+       {0, 1, -1, 9, 10, 99, 999, 1000, -1000, 12345, 999999, 2147483647, -2147483647 - 1}) {
+    values.emplace_back(v);
+  }
+  for (float f : {0.0f, -0.0f, 0.05f, -0.05f, 0.5f, 99.95f, 999.96f, 12.25f, -12.25f, 1e10f, 1e-10f,
+                  3.4e38f}) {
+    values.emplace_back(f);
+  }
+  std::mt19937 rng(31);
+  for (int i = 0; i < 2000; ++i) {
+    values.emplace_back(static_cast<std::int32_t>(rng()) >> (rng() % 32));
+    values.emplace_back(std::ldexp(static_cast<float>(rng() % 100000000) - 5e7f,
+                                   static_cast<int>(rng() % 40) - 30));
+  }
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    TemplateField field;
+    ASSERT_TRUE(fieldAt(form, 0, field));
+    for (const TemplateValue& value : values) {
+      SCOPED_TRACE(std::holds_alternative<float>(value)
+                       ? std::to_string(std::get<float>(value))
+                       : std::to_string(std::get<std::int32_t>(value)));
+      ASSERT_EQ(layNumber(field, value), layNumberByDigits(field, value));
+    }
   }
 }
 

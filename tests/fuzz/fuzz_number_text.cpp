@@ -1,5 +1,6 @@
-// parseNumber on any text, and formatNumber read back by parseNumber: the
-// long form must give the value back to 16 digits, the short form the float.
+// parseNumber on any text, against the general reader; and formatNumber read
+// back by parseNumber: the long form must give the value back to 16 digits,
+// the short form the float.
 // The integer expansion must give the C library's digits and number text.
 
 #include <cmath>
@@ -12,7 +13,10 @@
 #include "tests/number_text_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qx::parseNumber(std::string_view(reinterpret_cast<const char*>(data), size));
+  // The plain-digit reader and the general one read every text alike.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const double read = qx::parseNumber(text), general = qx::parseNumberText(text);
+  if (std::memcmp(&read, &general, sizeof read) != 0) std::abort();
   if (size >= sizeof(double)) {
     double value;
     std::memcpy(&value, data, sizeof value);

@@ -1,7 +1,7 @@
 // Any template with a few values of each kind: rendered, or refused with one
 // of the template faults, and a number field's text always holds its
 // digits. Values laid first and then printed give the same bytes or the same
-// failure.
+// failure; a number laid in integer arithmetic as its decimal digits lay it.
 
 #include <cmath>
 #include <cstdint>
@@ -53,5 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string direct = outcome([&] { return qx::renderTemplate(tmpl, values); });
   const std::string laid = outcome([&] { return compiled.render(compiled.lay(values)); });
   if (direct != laid) std::abort();
+  // A number field at the start: the integer layouts as the decimal digits give.
+  qx::TemplateField field;
+  if (qx::fieldAt(tmpl, 0, field) && field.kind == qx::TemplateField::Kind::Number) {
+    if (qx::layNumber(field, whole) != qx::layNumberByDigits(field, whole)) std::abort();
+    if (std::isfinite(single) &&
+        qx::layNumber(field, single) != qx::layNumberByDigits(field, single)) {
+      std::abort();
+    }
+  }
   return 0;
 }
