@@ -74,15 +74,31 @@ FileRead readTracked(const std::string& path) {
   return read;
 }
 
+FileRead readTrackedIfPresent(const std::string& path) {
+  if (!path.empty()) {
+    platform::Error error;
+    const std::string resolved = resolvePath(path);
+    const platform::FileStatus st = fileOps().statusOf(resolved, platform::Links::Follow, &error);
+    if (!st.exists && error.kind == platform::ErrorKind::NotFound) {
+      FileRead absent;
+      absent.given = path;
+      absent.target = followLinks(resolved, path);
+      absent.present = false;
+      return absent;
+    }
+  }
+  return readTracked(path);
+}
+
 bool stillAsRead(const FileRead& read) {
   // The bytes alone tell: on a file system with one-second times a save of
   // the same size within the second leaves every field of the state as it was.
   platform::ReadResult again = fileOps().readWholeFile(read.target, kMostInputBytes);
   if (again.outcome == platform::ReadResult::Failed) {
-    if (again.error.kind == platform::ErrorKind::NotFound) return false;
+    if (again.error.kind == platform::ErrorKind::NotFound) return !read.present;
     failRead(again.error, read.given);
   }
-  return again.outcome == platform::ReadResult::Read && again.bytes == read.bytes;
+  return read.present && again.outcome == platform::ReadResult::Read && again.bytes == read.bytes;
 }
 
 bool fileExists(const std::string& path) {

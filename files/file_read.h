@@ -55,14 +55,20 @@ struct FileRead {
   std::string target;  // the file reached: case matched, links followed
   std::string bytes;
   std::uint64_t checksum = 0;
+  bool present = true;  // false: the file was not there, and must still not be
 };
 FileRead readTracked(const std::string& path);
+// As readTracked, or a FileRead of absence (`present` false) when the file
+// is not there: a file the game makes meanwhile then stops the run as a save
+// does.
+FileRead readTrackedIfPresent(const std::string& path);
 
 // Whether the file still holds the bytes that were read, read again now:
 // never judged by its times, which a save within the same second on a file
 // system of one-second times leaves as they were. A file that is gone has
 // changed; one that cannot be read for another reason than its absence stops
-// the run with that failure.
+// the run with that failure. A file read as absent is still as read while
+// it is absent.
 bool stillAsRead(const FileRead& read);
 
 }  // namespace qx

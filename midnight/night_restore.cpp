@@ -76,7 +76,8 @@ std::string restoreKeptNight(const std::string& asked, RunEnv& env) {
   const std::vector<std::string> bytes = readKeptNight(night);
   // The files as they are now, so that a save of the game's meanwhile stops it.
   std::vector<FileRead> now;
-  for (const char* file : kKeptNightFiles) now.push_back(readTracked(file));
+  // A file the sysop lost is put back too: it is made where it is missing.
+  for (const char* file : kKeptNightFiles) now.push_back(readTrackedIfPresent(file));
   std::vector<FileContent> files;
   for (std::size_t i = 0; i < now.size(); ++i) {
     files.push_back({kKeptNightFiles[i], bytes[i], &now[i]});
@@ -85,11 +86,27 @@ std::string restoreKeptNight(const std::string& asked, RunEnv& env) {
   replaceFilesCommitted(files, kCommitRecord, "MIDNIGHT", &undo);
 
   const std::string dated = parseDayFile(bytes[0], kDayFile).lastUpdateDate();
+  std::string missing;
+  std::size_t absent = 0;
+  for (const FileRead& f : now) {
+    if (f.present) continue;
+    missing += (missing.empty() ? "" : ", ") + f.given;
+    ++absent;
+  }
+  const std::string keptLine =
+      absent == now.size() ? "MIDNIGHT: " + missing + " were missing and are made again.\n"
+      : missing.empty()
+          ? "MIDNIGHT: the files it replaced are kept as " +
+                joinPath(kKeptNightsFolder, undo.name) + "; MIDNIGHT --restore " + undo.name +
+                " puts them back.\n"
+          : "MIDNIGHT: " + missing + (missing.find(',') == std::string::npos ? " was" : " were") +
+                " missing and " + (missing.find(',') == std::string::npos ? "is" : "are") +
+                " made again; the files it replaced are in " +
+                joinPath(kKeptNightsFolder, undo.name) + ", not a whole night to put back.\n";
   return "MIDNIGHT: put back the night kept as " + joinPath(kKeptNightsFolder, night.name) +
          ", the files as they were before the night of " + night.date + ": " + kDayFile + ", " +
-         kStockFile + ", " + kPlayerFile + ".\n" + "MIDNIGHT: the files it replaced are kept as " +
-         joinPath(kKeptNightsFolder, undo.name) + "; MIDNIGHT --restore " + undo.name +
-         " puts them back.\n" + "MIDNIGHT: " + kDayFile + " is dated " + dated +
+         kStockFile + ", " + kPlayerFile + ".\n" + keptLine + "MIDNIGHT: " + kDayFile +
+         " is dated " + dated +
          " again, so the next MIDNIGHT on a later date moves the market on from there.\n";
 }
 

@@ -229,6 +229,19 @@ TEST_F(FileReplace, AFileIsStillAsReadOnlyWithTheSameBytes) {
   test::expectRunError([&] { stillAsRead(read); }, "Path/File access error", "qrvuser.dat");
 }
 
+// A file read as absent is still as read only while no file has its name.
+TEST_F(FileReplace, AFileReadAsAbsentIsStillAsReadOnlyWhileAbsent) {
+  const FileRead absent = readTrackedIfPresent("stock.dat");
+  EXPECT_FALSE(absent.present);
+  EXPECT_TRUE(stillAsRead(absent));
+  write("stock.dat", "");
+  EXPECT_FALSE(stillAsRead(absent)) << "a file made meanwhile, even empty, is a change";
+  write("stock.dat", "S,1\r\n");
+  const FileRead present = readTrackedIfPresent("stock.dat");
+  EXPECT_TRUE(present.present);
+  EXPECT_EQ(present.bytes, "S,1\r\n");
+}
+
 // A page whose rename fails puts the other page back: both pages are of one run.
 TEST_F(FileReplace, ARenameThatFailsPutsTheSetBack) {
   write("TALLYGEN.DAT", "old history");

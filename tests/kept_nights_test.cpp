@@ -131,6 +131,28 @@ TEST_F(KeptNights, ARestorePutsANightBackAndIsItselfKept) {
   EXPECT_EQ(kept(nights.back()), restored);
 }
 
+// A game file the sysop lost is put back with the others: made where it is
+// missing, and the files the restore replaced kept, though not as a night.
+TEST_F(KeptNights, ARestorePutsBackAFileThatWasLost) {
+  const Files before = game();
+  night("12-22-2026");
+  std::filesystem::remove("stock.dat");
+  const std::string said = restore("12-22-2026", "12-23-2026");
+  EXPECT_EQ(game(), before);
+  EXPECT_NE(said.find("MIDNIGHT: stock.dat was missing and is made again; the files it replaced "
+                      "are in " +
+                      inKept("20261223") + ", not a whole night to put back.\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223 (not whole)"}));
+  for (const char* f : {"dayfile.dat", "stock.dat", "qrvuser.dat"}) std::filesystem::remove(f);
+  EXPECT_NE(restore("12-22-2026", "12-23-2026")
+                .find("MIDNIGHT: dayfile.dat, stock.dat, qrvuser.dat were missing and are made "
+                      "again.\n"),
+            std::string::npos);
+  EXPECT_EQ(game(), before);
+}
+
 TEST_F(KeptNights, ARestoreThatCannotBeIsRefusedWithNothingChanged) {
   night("12-22-2026");
   night("12-23-2026");
