@@ -130,4 +130,15 @@ UsingFileOps::~UsingFileOps() {
   gInForce = previous_;
 }
 
+platform::Error writeAll(platform::FileHandle file, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const platform::Written n = fileOps().writeSome(file, bytes.data() + done, bytes.size() - done);
+    if (n.error) return n.error;
+    if (n.bytes == 0) return platform::errorOf(platform::ErrorKind::DiskFull);
+    done += n.bytes;
+  }
+  return {};
+}
+
 }  // namespace qx

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -63,6 +64,10 @@ class FileOps {
 
 // The system's own calls.
 FileOps& systemFileOps();
+
+// Writes every byte of `bytes` through the calls in force (fileOps());
+// a write that takes none is "Disk full".
+platform::Error writeAll(platform::FileHandle file, std::string_view bytes);
 
 // The calls in force: the system's, unless a UsingFileOps holds others.
 FileOps& fileOps();

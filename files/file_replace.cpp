@@ -128,17 +128,6 @@ FileState checkTarget(const std::string& given, const std::string& target, FileS
   return stateOf(found);
 }
 
-Error writeAll(FileHandle file, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const platform::Written n = fileOps().writeSome(file, bytes.data() + done, bytes.size() - done);
-    if (n.error) return n.error;
-    if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
-    done += n.bytes;
-  }
-  return {};
-}
-
 Error openTemporary(const std::string& folder, const std::string& name, const char* suffix,
                     std::string& temp, unsigned mode, FileHandle& file) {
   const std::string base = temporaryBase(folder, name);

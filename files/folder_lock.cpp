@@ -146,21 +146,10 @@ Judgement judge(const std::string& path, const ReadResult& r, const LockOwner& m
   return held;
 }
 
-Error writeText(platform::FileHandle file, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const platform::Written n = fileOps().writeSome(file, text.data() + done, text.size() - done);
-    if (n.error) return n.error;
-    if (n.bytes == 0) return platform::errorOf(ErrorKind::DiskFull);
-    done += n.bytes;
-  }
-  return {};
-}
-
 Error createWith(const std::string& path, const std::string& text) {
   platform::FileHandle file = platform::kNoFile;
   if (Error e = fileOps().createNewFile(path, 0644, file)) return e;
-  Error error = writeText(file, text);
+  Error error = writeAll(file, text);
   const Error closed = fileOps().closeFile(file);
   if (!error) error = closed;
   if (error) fileOps().removeFile(path);
