@@ -126,7 +126,8 @@ struct Row {
   std::function<void()> breakIt;
   std::vector<std::string> problems;  // every problem line, in order: each line's start
   int status;
-  std::vector<std::string> findings;  // lines the report must hold too
+  std::vector<std::string> findings;     // lines the report must hold too
+  std::vector<std::string> unsaid = {};  // lines it must not hold
 };
 
 TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
@@ -222,7 +223,9 @@ TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
         "end of file (line 4 is empty, where stock record 4 belongs; a kept night that does not "
         "read whole is not put back; nothing was changed)",
         "kept night: 20261221: not whole (stock.dat, qrvuser.dat missing), so never put back; the "
-        "next night removes it"}},
+        "next night removes it"},
+       {"kept night: 20261220: the game files as they were before the night of 12-20-2026; "
+        "MIDNIGHT --restore 20261220 puts them back"}},
       {"a file where MIDNIGHT.BAK belongs",
        false,
        [] { writeHere("MIDNIGHT.BAK", "not a folder"); },
@@ -230,6 +233,27 @@ TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
         "nights belongs; it is never followed: remove it, then run again)"},
        73,
        {}},
+      // A night done today replaces no file, so keeps none: MIDNIGHT.BAK then
+      // stops nothing, here or in TALLYGEN.
+      {"a file where MIDNIGHT.BAK belongs, the update done today",
+       false,
+       [] {
+         setLine("dayfile.dat", 1, "12-22-2026");
+         writeHere("MIDNIGHT.BAK", "not a folder");
+       },
+       {},
+       0,
+       {"kept nights: MIDNIGHT.BAK: Path/File access error (a file where the folder of the kept "
+        "nights belongs; it is never followed: remove it, then run again); MIDNIGHT's next update "
+        "stops there"}},
+      {"a file where MIDNIGHT.BAK belongs, for TALLYGEN",
+       true,
+       [] { writeHere("MIDNIGHT.BAK", "not a folder"); },
+       {},
+       0,
+       {"kept nights: MIDNIGHT.BAK: Path/File access error (a file where the folder of the kept "
+        "nights belongs; it is never followed: remove it, then run again); MIDNIGHT's next update "
+        "stops there"}},
       {"a configuration with a drive path and HTML= twice, a history damaged twice, a page on "
        "a game file",
        true,
@@ -291,6 +315,10 @@ TEST_F(Check, ListsEveryProblemOfEachBrokenFolderAndEndsAsTheRunEnds) {
     for (const auto& finding : row.findings) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end()) << finding << "\n"
                                                                              << check.out;
+    }
+    for (const auto& line : row.unsaid) {
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                          << check.out;
     }
   }
 }

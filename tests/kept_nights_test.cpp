@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -163,28 +165,49 @@ TEST_F(KeptNights, ARestoreThatCannotBeIsRefusedWithNothingChanged) {
     const char* failure;
     std::string file;
     int status;
+    const char* detail = "nothing was changed";  // a part of the detail; null: unchecked
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"no date", "yesterday", [] {}, "Bad file name or number", "yesterday", kExitUsage},
       {"no such day", "02-30-2026", [] {}, "Bad file name or number", "02-30-2026", kExitUsage},
       {"a date not kept", "12-01-2026", [] {}, "File not found", inKept("12-01-2026"),
        kExitNoInput},
       {"a sequence not kept", "20261222-2", [] {}, "File not found", inKept("20261222-2"),
        kExitNoInput},
+      {"a sequence led by a zero", "20261222-02", [] {}, "Bad file name or number", "20261222-02",
+       kExitUsage},
       {"a night not whole", "12-22-2026",
        [] { std::filesystem::remove("MIDNIGHT.BAK/20261222.qrvuser.dat"); }, "File not found",
        inKept("12-22-2026"), kExitNoInput},
+      {"a kept players file cut short", "12-23-2026",
+       [this] { write("MIDNIGHT.BAK/20261223.qrvuser.dat", test::crlf({" 3"})); },
+       "Input past end of file", inKept("20261223.qrvuser.dat"), kExitDataError},
       {"a kept file cut short", "12-23-2026",
        [this] { write("MIDNIGHT.BAK/20261223.stock.dat", "S1,K1\r\n"); }, "Input past end of file",
        inKept("20261223.stock.dat"), kExitDataError},
   };
+  // A kept file that is a link, here to a copy of a stock file that reads
+  // whole, is never read through (Windows needs a right to make one).
+  std::error_code noLinks;
+  std::filesystem::create_symlink("stock.dat", "probe.lnk", noLinks);
+  if (!noLinks) {
+    std::filesystem::remove("probe.lnk");
+    cases.push_back({"a kept file that is a link", "12-23-2026",
+                     [this] {
+                       write("stock.copy", read("stock.dat"));
+                       std::filesystem::remove("MIDNIGHT.BAK/20261223.stock.dat");
+                       std::filesystem::create_symlink("../stock.copy",
+                                                       "MIDNIGHT.BAK/20261223.stock.dat");
+                     },
+                     "Path not found", inKept("20261223.stock.dat"), kExitNoInput, nullptr});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.before();
     const Files now = game();
     const std::vector<std::string> keptNow = names();
     test::expectRunError([&] { restore(c.asked, "12-23-2026"); }, c.failure, c.file,
-                         {.exitStatus = c.status, .detailHas = "nothing was changed"});
+                         {.exitStatus = c.status, .detailHas = c.detail ? c.detail : ""});
     EXPECT_EQ(game(), now);
     EXPECT_EQ(names(), keptNow);
   }
@@ -319,6 +342,157 @@ TEST_F(KeptNights, ANightThePowerCutTookPartOfGoesWhole) {
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(std::filesystem::is_empty(kKeptNightsFolder));
   }
+}
+
+// What no night needs goes with the next night: a set not whole, and a copy
+// a killed run left under its temporary name.
+TEST_F(KeptNights, ANightRemovesSetsNotWholeAndCopiesLeftUnnamed) {
+  night("12-22-2026");
+  write(inKept("20261220.dayfile.dat"), read("dayfile.dat"));
+  write(inKept(".20261223.stock.dat.~tmp"), read("stock.dat"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261220 (not whole)", "20261222"}));
+  night("12-23-2026");
+  EXPECT_EQ(names(), (std::vector<std::string>{"20261222", "20261223"}));
+  EXPECT_FALSE(exists(inKept("20261220.dayfile.dat")));
+  EXPECT_FALSE(exists(inKept(".20261223.stock.dat.~tmp")));
+}
+
+// A date holds 999 nights, 20261222 to 20261222-999, and no more.
+TEST_F(KeptNights, ADateHoldsNineHundredAndNinetyNineNights) {
+  std::filesystem::create_directory(kKeptNightsFolder);
+  write(inKept("20261222.dayfile.dat"), "");
+  for (int n = 2; n <= 998; ++n)
+    write(inKept("20261222-" + std::to_string(n) + ".dayfile.dat"), "");
+  EXPECT_EQ(nextNightToKeep("12-22-2026").name, "20261222-999");
+  write(inKept("20261222-999.dayfile.dat"), "");
+  const auto e = test::expectRunError(
+      [] { nextNightToKeep("12-22-2026"); }, "Path/File access error",
+      resolvePath(joinPath(".", kKeptNightsFolder)),
+      {.exitStatus = kExitCantCreate, .detailHas = "999 nights of the date 12-22-2026"});
+}
+
+// A link where MIDNIGHT.BAK belongs is never followed: no night is read or
+// kept through it (Windows needs a right to make one).
+TEST_F(KeptNights, ALinkWhereTheNightsBelongIsNeverFollowed) {
+  std::filesystem::create_directory("elsewhere");
+  write("elsewhere/20261221.dayfile.dat", read("dayfile.dat"));
+  std::error_code noLinks;
+  std::filesystem::create_directory_symlink("elsewhere", kKeptNightsFolder, noLinks);
+  if (noLinks) GTEST_SKIP() << "no links here";
+  const std::string folder = resolvePath(joinPath(".", kKeptNightsFolder));
+  for (const auto& step : std::vector<std::function<void()>>{
+           [] { listKeptNights(); }, [] { nextNightToKeep("12-22-2026"); }}) {
+    test::expectRunError(step, "Path/File access error", folder,
+                         {.exitStatus = kExitCantCreate, .detailHas = "never followed"});
+  }
+}
+
+// A record's kept night of a file is that file's own: one that names another
+// file's as it is not the run's, and no game file is put back from it.
+TEST_F(KeptNights, ARecordKeepingOneFileAsAnothersNightIsNotOurs) {
+  const Files old = game();
+  {
+    test::StopBeforeRename stop(3);  // the record and dayfile.dat in place
+    UsingFileOps use(stop);
+    const NightToKeep n = nextNightToKeep("12-22-2026");
+    EXPECT_THROW(replaceFilesCommitted({{"dayfile.dat", "new day"},
+                                        {"stock.dat", "new stock"},
+                                        {"qrvuser.dat", "new players"}},
+                                       kCommitRecord, "MIDNIGHT", &n),
+                 test::Stopped);
+  }
+  std::string record = read(kCommitRecord);
+  const std::size_t at = record.find("20261222.stock.dat");
+  ASSERT_NE(at, std::string::npos) << record;
+  record.replace(at, std::strlen("20261222.stock.dat"), "20261222.qrvuser.dat");
+  write(kCommitRecord, record);
+  const Recovery r = recoverInterruptedCommit(kCommitRecord);
+  EXPECT_EQ(r.outcome, Recovery::Discarded);
+  EXPECT_NE(r.reason.find("does not own"), std::string::npos) << r.reason;
+  EXPECT_EQ(read("stock.dat"), old.at("stock.dat"));
+  EXPECT_EQ(read("qrvuser.dat"), old.at("qrvuser.dat"));
+}
+
+// Without hard links the night is kept as copies; a copy whose sync fails
+// stops the night before anything changes, and leaves no night.
+class NoLinksKeptCopySyncFails : public test::ScriptedFileOps {
+ public:
+  platform::Error linkFile(const std::string&, const std::string&) override {
+    return platform::errorOf(platform::ErrorKind::AccessDenied);
+  }
+  platform::Error createNewFile(const std::string& path, unsigned mode,
+                                platform::FileHandle& file) override {
+    const platform::Error e = ScriptedFileOps::createNewFile(path, mode, file);
+    if (!e && path.find(kKeptNightsFolder) != std::string::npos) copies_.insert(file);
+    return e;
+  }
+  platform::Error syncFile(platform::FileHandle file) override {
+    if (copies_.count(file)) return platform::errorOf(platform::ErrorKind::Other);
+    return ScriptedFileOps::syncFile(file);
+  }
+  platform::Error closeFile(platform::FileHandle file) override {
+    copies_.erase(file);
+    return ScriptedFileOps::closeFile(file);
+  }
+
+ private:
+  std::set<platform::FileHandle> copies_;
+};
+
+TEST_F(KeptNights, ACopyOfTheNightThatDoesNotSyncStopsIt) {
+  const Files old = game();
+  NoLinksKeptCopySyncFails ops;
+  {
+    UsingFileOps use(ops);
+    const NightToKeep n = nextNightToKeep("12-22-2026");
+    test::expectRunError(
+        [&] {
+          replaceFilesCommitted({{"dayfile.dat", "new day"},
+                                 {"stock.dat", "new stock"},
+                                 {"qrvuser.dat", "new players"}},
+                                kCommitRecord, "MIDNIGHT", &n);
+        },
+        "Device I/O error", "dayfile.dat", {.detailHas = "nothing was changed"});
+  }
+  EXPECT_EQ(game(), old);
+  EXPECT_FALSE(exists(kCommitRecord));
+  EXPECT_TRUE(names().empty());
+}
+
+// A game file that cannot even be looked at is no missing one: the restore
+// stops on it as unreadable, before anything is written.
+class StockUnreachable : public test::ScriptedFileOps {
+ public:
+  using FileOps::statusOf;
+  platform::FileStatus statusOf(const std::string& path, platform::Links links,
+                                platform::Error* error) override {
+    if (!isStock(path)) return ScriptedFileOps::statusOf(path, links, error);
+    if (error) *error = platform::errorOf(platform::ErrorKind::AccessDenied);
+    return {};
+  }
+  platform::ReadResult readWholeFile(const std::string& path, std::size_t most,
+                                     platform::Links links) override {
+    if (!isStock(path)) return ScriptedFileOps::readWholeFile(path, most, links);
+    platform::ReadResult r;
+    r.error = platform::errorOf(platform::ErrorKind::AccessDenied);
+    return r;
+  }
+
+ private:
+  static bool isStock(const std::string& path) { return splitPath(path).name == "stock.dat"; }
+};
+
+TEST_F(KeptNights, ARestoreStopsOnAGameFileItCannotLookAt) {
+  night("12-22-2026");
+  const Files now = game();
+  StockUnreachable ops;
+  {
+    UsingFileOps use(ops);
+    test::expectRunError([&] { restore("12-22-2026", "12-22-2026"); }, "Path/File access error",
+                         "stock.dat", {.exitStatus = kExitNoInput});
+  }
+  EXPECT_EQ(game(), now);
+  EXPECT_EQ(names(), std::vector<std::string>{"20261222"});
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(ScoreboardRun, TheConfigurationReadIsNeverABulletin) {
 }
 
 // MIDNIGHT.BAK's nights go back as the game's files: no page goes in it,
-// by its own name, another spelling or a link to it.
+// by its own name, another spelling, a link to it or to a file in it.
 TEST_F(ScoreboardRun, NoPageGoesWhereTheNightsAreKept) {
   std::filesystem::create_directory("MIDNIGHT.BAK");
   write("MIDNIGHT.BAK/20261222.stock.dat", "kept");
@@ -139,6 +139,9 @@ TEST_F(ScoreboardRun, NoPageGoesWhereTheNightsAreKept) {
   std::filesystem::create_directory_symlink("MIDNIGHT.BAK", "nights", noLinks);
   std::vector<std::string> pages{"MIDNIGHT.BAK/20261222.stock.dat", "midnight.bak/NEW.ANS"};
   if (!noLinks) pages.push_back("nights/20261222.stock.dat");
+  // A link outside it to a file in it.
+  std::filesystem::create_symlink("MIDNIGHT.BAK/20261222.stock.dat", "kept.ans", noLinks);
+  if (!noLinks) pages.push_back("kept.ans");
   for (const std::string& page : pages) {
     SCOPED_TRACE(page);
     write("TALLYGEN.CFG", test::crlf({"Test BBS", "PLAIN.TXT", page, "10"}));
