@@ -31,6 +31,11 @@ const KeptNight& nightAsked(const std::vector<KeptNight>& nights, const std::str
 // A kept file as it is, never through a link, and only when it reads as the
 // game file it stands for: a damaged night is refused, not put back.
 std::string keptFile(const std::string& path, std::size_t which) {
+  // Said as what it is: opened without following, a link fails as no path.
+  if (fileOps().statusOf(path, platform::Links::Keep).kind == platform::FileKind::Link) {
+    throw RunError::accessError(path, kExitNoInput,
+                                "a link; a kept night is never read through one");
+  }
   platform::ReadResult r = fileOps().readWholeFile(path, kMostInputBytes, platform::Links::Keep);
   if (r.outcome == platform::ReadResult::Failed) failRead(r.error, path);
   if (r.outcome != platform::ReadResult::Read) {

@@ -199,7 +199,8 @@ TEST_F(KeptNights, ARestoreThatCannotBeIsRefusedWithNothingChanged) {
                        std::filesystem::create_symlink("../stock.copy",
                                                        "MIDNIGHT.BAK/20261223.stock.dat");
                      },
-                     "Path not found", inKept("20261223.stock.dat"), kExitNoInput, nullptr});
+                     "Path/File access error", inKept("20261223.stock.dat"), kExitNoInput,
+                     "a link; a kept night is never read through one"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
